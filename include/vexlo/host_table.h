@@ -1,0 +1,111 @@
+/* The table of services that the host lends the module at initialisation. Every entry takes the
+ * HostContext first and returns a 32-bit integer. Texts are NUL-terminated UTF-16. The host may be
+ * entered from any thread on which it calls the module. */
+#ifndef VEXLO_HOST_TABLE_H
+#define VEXLO_HOST_TABLE_H
+
+#include "abi.h"
+
+VEXLO_EXTERN_C_BEGIN
+
+/* Object kinds of hostFindObject. */
+enum {
+  VEXLO_OBJECT_NETWORK = 0,
+  VEXLO_OBJECT_DATABASE_MESSAGE = 1,
+  VEXLO_OBJECT_MESSAGE_OBJECT = 2,
+  VEXLO_OBJECT_TRANSMIT_MESSAGE = 3,
+  VEXLO_OBJECT_DIAGNOSTIC_JOB = 6
+};
+
+/* Message kinds of the message-object entries. */
+enum {
+  VEXLO_MESSAGE_DATABASE = 0,
+  VEXLO_MESSAGE_OBJECT = 1,
+  VEXLO_MESSAGE_TRANSMIT = 2,
+  VEXLO_MESSAGE_DEFAULT_BYTES = 4
+};
+
+typedef void* HostUnusedEntry;
+
+/* code; index or 0; operation buffer or null. */
+typedef int32_t(VEXLO_CALL* HostValueAccessFn)(HostContext, int32_t code, uint32_t index,
+                                               void* buffer);
+typedef int32_t(VEXLO_CALL* HostTransmitMessageFn)(HostContext, int32_t network, uint32_t id,
+                                                   int32_t dataLength, uint32_t flags,
+                                                   const uint8_t* data);
+/* Result ignored; the two trailing arguments are always 0. */
+typedef int32_t(VEXLO_CALL* HostPrintFn)(HostContext, const VexloWChar* text, int32_t zero1,
+                                         int32_t zero2);
+typedef int32_t(VEXLO_CALL* HostCommandFn)(HostContext, const VexloWChar* command,
+                                           VexloWChar* response, int32_t capacity);
+/* Also the shape of hostObjectTransmitRaw, with raw values for doubles. */
+typedef int32_t(VEXLO_CALL* HostObjectTransmitFn)(HostContext, int32_t messageKind, uint32_t index,
+                                                  const uint8_t* data, int32_t dataLength,
+                                                  int32_t network, const double* values,
+                                                  int32_t count);
+typedef int32_t(VEXLO_CALL* HostObjectTransmitRawFn)(HostContext, int32_t messageKind,
+                                                     uint32_t index, const uint8_t* data,
+                                                     int32_t dataLength, int32_t network,
+                                                     const uint64_t* rawValues, int32_t count);
+/* Writes the object's index through the last argument; result ignored. */
+typedef int32_t(VEXLO_CALL* HostFindObjectFn)(HostContext, int32_t objectKind,
+                                              const VexloWChar* name, ObjectIndex* index);
+typedef int32_t(VEXLO_CALL* HostWindowPanelFn)(HostContext, const VexloWChar* windowName,
+                                               const VexloWChar* panelName);
+/* Fills the record's fields through the pointers; result ignored. */
+typedef int32_t(VEXLO_CALL* HostObjectInitFn)(
+    HostContext, int32_t messageKind, uint32_t index, void* hostBlock, int32_t* network,
+    int32_t* dataLength, int32_t capacity, void* hostExtra, uint32_t* id, uint32_t* flags,
+    uint8_t* data, double* values, int32_t valueCapacity, int32_t* countWritten,
+    int64_t* hostValue64, int32_t* hostValue32);
+typedef int32_t(VEXLO_CALL* HostObjectRawValuesFn)(HostContext, int32_t messageKind,
+                                                   uint32_t index, uint64_t* rawValues,
+                                                   int32_t capacity, int32_t* countWritten);
+/* Non-zero: a NUL-terminated name was written. */
+typedef int32_t(VEXLO_CALL* HostMessageNameFn)(HostContext, uint32_t id, int32_t secondKey,
+                                               VexloWChar* buffer, int32_t capacity);
+typedef int32_t(VEXLO_CALL* HostPanelControlFn)(HostContext, const VexloWChar* panelName,
+                                                const VexloWChar* controlTag, int32_t valueKind,
+                                                const void* value);
+typedef int32_t(VEXLO_CALL* HostObjectSetDataFn)(HostContext, int32_t messageKind, uint32_t index,
+                                                 const uint8_t* data, int32_t dataLength);
+/* Non-zero: the values were encoded into data. */
+typedef int32_t(VEXLO_CALL* HostObjectEncodeFn)(HostContext, int32_t messageKind, uint32_t index,
+                                                const double* values, int32_t count,
+                                                uint8_t* data, int32_t dataLength);
+typedef int32_t(VEXLO_CALL* HostObjectEncodeRawFn)(HostContext, int32_t messageKind,
+                                                   uint32_t index, const uint64_t* rawValues,
+                                                   int32_t count, uint8_t* data,
+                                                   int32_t dataLength);
+
+/* The layout is fixed by the host: 24 pointer-sized entries in this order. */
+typedef struct HostFunctionTable {
+  HostUnusedEntry hostEntry00;                 /* 0x00 stored, never called */
+  HostValueAccessFn hostValueAccess;           /* 0x04 */
+  HostTransmitMessageFn hostTransmitMessage;   /* 0x08 */
+  HostPrintFn hostPrint;                       /* 0x0c */
+  HostCommandFn hostCommand;                   /* 0x10 */
+  HostUnusedEntry hostEntry14;                 /* 0x14 stored, never called */
+  HostUnusedEntry hostEntry18;                 /* 0x18 neither stored nor called */
+  HostObjectTransmitFn hostObjectTransmit;     /* 0x1c */
+  HostFindObjectFn hostFindObject;             /* 0x20 */
+  HostWindowPanelFn hostWindowPanel;           /* 0x24 */
+  HostObjectInitFn hostObjectInit;             /* 0x28 */
+  HostUnusedEntry hostEntry2C;                 /* 0x2c stored, never called */
+  HostUnusedEntry hostEntry30;                 /* 0x30 stored, never called */
+  HostUnusedEntry hostEntry34;                 /* 0x34 stored, never called */
+  HostUnusedEntry hostEntry38;                 /* 0x38 stored, never called */
+  HostUnusedEntry hostEntry3C;                 /* 0x3c stored, never called */
+  HostObjectRawValuesFn hostObjectRawValues;   /* 0x40 */
+  HostUnusedEntry hostEntry44;                 /* 0x44 stored, never called */
+  HostObjectTransmitRawFn hostObjectTransmitRaw; /* 0x48 */
+  HostMessageNameFn hostMessageName;           /* 0x4c */
+  HostPanelControlFn hostPanelControl;         /* 0x50 */
+  HostObjectSetDataFn hostObjectSetData;       /* 0x54 */
+  HostObjectEncodeFn hostObjectEncode;         /* 0x58 */
+  HostObjectEncodeRawFn hostObjectEncodeRaw;   /* 0x5c */
+} HostFunctionTable;
+
+VEXLO_EXTERN_C_END
+
+#endif

@@ -1,0 +1,10 @@
+#ifndef VEXLO_MESSAGE_TRANSMIT_H
+#define VEXLO_MESSAGE_TRANSMIT_H
+
+#include "abi.h"
+
+VEXLO_EXTERN_C_BEGIN
+
+VEXLO_EXTERN_C_END
+
+#endif

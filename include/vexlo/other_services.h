@@ -1,0 +1,10 @@
+#ifndef VEXLO_OTHER_SERVICES_H
+#define VEXLO_OTHER_SERVICES_H
+
+#include "abi.h"
+
+VEXLO_EXTERN_C_BEGIN
+
+VEXLO_EXTERN_C_END
+
+#endif

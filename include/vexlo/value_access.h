@@ -1,0 +1,10 @@
+#ifndef VEXLO_VALUE_ACCESS_H
+#define VEXLO_VALUE_ACCESS_H
+
+#include "abi.h"
+
+VEXLO_EXTERN_C_BEGIN
+
+VEXLO_EXTERN_C_END
+
+#endif

@@ -1,0 +1,15 @@
+#include "platform/platform.h"
+#include "platform/system_clock.h"
+
+namespace {
+// Constant-initialised: the module sets up nothing at load time.
+PlatformClock activeClock = {systemTickCount, systemSleep};
+}  // namespace
+
+uint32_t platformTickCount() { return activeClock.tickCount(); }
+
+void platformSleep(uint32_t milliseconds) { activeClock.sleep(milliseconds); }
+
+void platformSetClock(const PlatformClock* clock) {
+  activeClock = clock ? *clock : PlatformClock{systemTickCount, systemSleep};
+}

@@ -1,0 +1,58 @@
+// The only interface between the module and the operating system. platform/win32 and
+// platform/posix implement it with the same file names; CMake picks the folder.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "vexlo/abi.h"
+
+// Milliseconds since the machine started, wrapping every 2^32 ms.
+uint32_t platformTickCount();
+// Sleeps about the given number of milliseconds.
+void platformSleep(uint32_t milliseconds);
+
+// Tests substitute the clock through this seam; null restores the system's clock.
+struct PlatformClock {
+  uint32_t (*tickCount)();
+  void (*sleep)(uint32_t milliseconds);
+};
+void platformSetClock(const PlatformClock* clock);
+
+// ANSI code page (UTF-8 off Windows) to UTF-16. Converts `length` bytes, or up to and without the
+// terminator when `length` is negative. With a null `out` it only measures. Output that would
+// exceed `capacity` units is cut there, never in the middle of a character. Returns the units
+// written (or needed). Writes no terminator. Invalid bytes become U+FFFD.
+int platformAnsiToWide(const char* text, int length, VexloWChar* out, int capacity);
+// UTF-16 to the ANSI code page, with the same conventions; a character that would not fit whole
+// is left out.
+int platformWideToAnsi(const VexloWChar* text, int length, char* out, int capacity);
+// Number of UTF-16 units before the terminator.
+int platformWideLength(const VexloWChar* text);
+// Like platformWideLength, but stops at `limit`, so that an unterminated area is never read past.
+int platformWideLengthBounded(const VexloWChar* text, int limit);
+
+// Bounded printf into `out` of `capacity` units (capacity >= 1). Always terminates; a longer text
+// is cut. Returns the units written before the terminator.
+int platformFormat(char* out, int capacity, const char* format, va_list arguments);
+int platformFormatWide(VexloWChar* out, int capacity, const VexloWChar* format,
+                       va_list arguments);
+
+// The calling thread's last system error code (GetLastError / errno).
+uint32_t platformLastError();
+// Sets it, so that callers can hand a failure of their own to reportLastError.
+void platformSetLastError(uint32_t code);
+// The system's text for `code` into `out`, terminated; returns its length in units, or 0 when
+// the system has none.
+int platformErrorText(uint32_t code, VexloWChar* out, int capacity);
+
+// Full path of the executable of the current process (the host's, not this module's), in the
+// ANSI code page, terminated. Returns its length, or 0 when it fails or does not fit `capacity`.
+int platformExecutablePath(char* out, int capacity);
+// The directory separator of library paths.
+extern const char platformPathSeparator;
+
+// Run-time library loading by full path. Null on failure.
+void* platformLoadLibrary(const char* path);
+void* platformLibrarySymbol(void* library, const char* name);
+void platformFreeLibrary(void* library);

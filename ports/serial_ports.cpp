@@ -1,0 +1,3 @@
+#include "vexlo/ports.h"
+
+void KPX_RS232CloseAll(void) {}

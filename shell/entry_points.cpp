@@ -1,0 +1,78 @@
+#include "vexlo/entry_points.h"
+
+#include "database/binding.h"
+#include "host/host_services.h"
+#include "shell/event_dispatch.h"
+#include "shell/start_gate.h"
+#include "vexlo/ports.h"
+#include "vexlo/user_handlers.h"
+
+namespace {
+constexpr int32_t kHostInterfaceVersion = 2;
+constexpr int32_t kModuleInterfaceVersion = 1;
+}  // namespace
+
+void VEXLO_CALL KPXVexloExtensionInit(HostContext context, HostFunctionTable* table) {
+  storeHostServices(context, table);
+  bindCatalogue();
+}
+
+void VEXLO_CALL KPXVexloExtensionProcessMs(int32_t value) {
+  if (gateDropsEvent()) return;
+  userProcessMs(value);
+}
+
+int VEXLO_CALL KPXVexloExtensionBeforeStarted(void) {
+  userBeforeStarted();
+  armStartDeadline();
+  return 1;
+}
+
+void VEXLO_CALL KPXVexloExtensionStarted(void) {
+  waitForStartDeadline();
+  userStarted();
+}
+
+void VEXLO_CALL KPXVexloExtensionStopped(void) {
+  userStopped();
+  KPX_RS232CloseAll();
+}
+
+void VEXLO_CALL KPXVexloExtensionKeyPress(int32_t key, int32_t keyFlags) {
+  if (gateDropsEvent()) return;
+  userKeyPress(static_cast<uint16_t>(key), (keyFlags & 1) != 0 ? 1 : 0,
+               (keyFlags & 2) != 0 ? 1 : 0);
+}
+
+void VEXLO_CALL KPXVexloExtensionMain(int32_t) {
+  waitForStartDeadline();
+  userMain();
+}
+
+void VEXLO_CALL KPXVexloExtensionErrorFrame(int32_t a, int32_t b, int32_t c, int32_t d) {
+  if (gateDropsEvent()) return;
+  userErrorFrame(a, b, c, d);
+}
+
+void VEXLO_CALL KPXVexloExtensionErrorState(int32_t a, int32_t b, int32_t c, int32_t d) {
+  if (gateDropsEvent()) return;
+  userErrorState(a, b, c, d);
+}
+
+void VEXLO_CALL KPXVexloExtensionEveryMessage(int32_t network, uint32_t id, int64_t hostValue64,
+                                              int32_t hostValue32, int32_t dataLength,
+                                              uint32_t flags, const uint8_t* data) {
+  if (gateDropsEvent()) return;
+  dispatchMessage(network, id, hostValue64, hostValue32, dataLength, flags, data);
+}
+
+int VEXLO_CALL KPXVexloAPIVersionCheck(int32_t* hostVersion, int32_t* moduleVersion) {
+  *hostVersion = kHostInterfaceVersion;
+  *moduleVersion = kModuleInterfaceVersion;
+  return 1;
+}
+
+void VEXLO_CALL KPXVexloExtensionProcessGUI(void) {
+  if (gateDropsEvent()) return;
+  userProcessGUI();
+}

@@ -1,0 +1,37 @@
+#include "shell/start_gate.h"
+
+#include "host/message_texts.h"
+#include "platform/platform.h"
+#include "vexlo/output.h"
+
+std::atomic<int32_t> startDelay{0};
+std::atomic<uint32_t> startDeadline{0};
+
+uint32_t readTickForGate() { return platformTickCount(); }
+
+void armStartDeadline() {
+  const int32_t delay = startDelay.load(std::memory_order_relaxed);
+  if (delay == 0) return;
+  uint32_t deadline = platformTickCount() + static_cast<uint32_t>(delay);
+  // 0 means "no deadline", so a deadline that lands on it moves one millisecond on.
+  if (deadline == 0) deadline = 1;
+  startDeadline.store(deadline, std::memory_order_relaxed);
+}
+
+void waitForStartDeadline() {
+  if (startDelay.load(std::memory_order_relaxed) == 0) return;
+  while (deadlinePending(startDeadline.load(std::memory_order_relaxed), platformTickCount())) {
+    platformSleep(1);
+  }
+  startDeadline.store(0, std::memory_order_relaxed);
+}
+
+void setStartDelay(int32_t delayMs) {
+  if (delayMs < 0 || delayMs > VEXLO_START_DELAY_MAX_MS) {
+    outputPrintf(VEXLO_TEXT_INVALID_START_DELAY, delayMs);
+    delayMs = 0;
+  }
+  startDelay.store(delayMs, std::memory_order_relaxed);
+}
+
+int32_t getStartDelay(void) { return startDelay.load(std::memory_order_relaxed); }

@@ -1,0 +1,38 @@
+// The module's user logic: every handler is empty but the main thread's, which sends the
+// diagnostic response once a second with the lengths 10, 20, 10 and prints a line per cycle.
+#include "vexlo.h"
+
+void userBeforeStarted(void) {}
+void userStarted(void) {}
+void userStopped(void) {}
+void userKeyPress(uint16_t, int, int) {}
+void userErrorFrame(int32_t, int32_t, int32_t, int32_t) {}
+void userErrorState(int32_t, int32_t, int32_t, int32_t) {}
+void userProcessMs(int32_t) {}
+void userProcessGUI(void) {}
+void userMessage(MessageRecord*) {}
+void userLongMessage(LongMessageRecord*) {}
+
+namespace {
+void sendWithLength(TX_DTC_Resp_ABS_HS_CAN* message, int32_t dataLength) {
+  message->DataLength = dataLength;
+  message->Data[0] = 1;
+  TX_DTC_Resp_ABS_HS_CAN_Transmit(message);
+}
+}  // namespace
+
+void userMain(void) {
+  // Zeroed once, so that data bytes the host's load does not write go out as 0, not as stack
+  // garbage; every cycle then starts from a fresh load.
+  TX_DTC_Resp_ABS_HS_CAN DTC_msg1 = {};
+  for (;;) {
+    TX_DTC_Resp_ABS_HS_CAN_Init(&DTC_msg1);
+    sendWithLength(&DTC_msg1, 10);
+    vexloSleep(1000);
+    sendWithLength(&DTC_msg1, 20);
+    outputPrintf("eeeee\n");
+    vexloSleep(1000);
+    sendWithLength(&DTC_msg1, 10);
+    vexloSleep(1000);
+  }
+}

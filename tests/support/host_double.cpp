@@ -1,0 +1,330 @@
+#include "tests/support/host_double.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+HostDouble& self(HostContext context) { return *static_cast<HostDouble*>(context); }
+
+HostCall callOf(const char* entry, HostContext context, std::vector<int64_t> integers) {
+  HostCall call;
+  call.entry = entry;
+  call.context = context;
+  call.integers = std::move(integers);
+  return call;
+}
+
+std::vector<uint8_t> bytesOf(const uint8_t* data, int32_t length) {
+  if (data == nullptr || length <= 0) return {};
+  return std::vector<uint8_t>(data, data + length);
+}
+
+template <typename T>
+std::vector<T> arrayOf(const T* values, int32_t count) {
+  if (values == nullptr || count <= 0) return {};
+  return std::vector<T>(values, values + count);
+}
+
+int32_t VEXLO_CALL valueAccess(HostContext c, int32_t code, uint32_t index, void* buffer) {
+  HostCall call = callOf("hostValueAccess", c, {code, index});
+  call.pointer = buffer;
+  call.pointerWasNull = buffer == nullptr;
+  // Text inputs are decoded before the host answers.
+  if (code == 23 && buffer) call.texts.push_back(toU16(static_cast<const VexloWChar*>(buffer)));
+  self(c).record(call);
+  return self(c).onValueAccess ? self(c).onValueAccess(code, index, buffer) : 0;
+}
+
+int32_t VEXLO_CALL transmitMessage(HostContext c, int32_t network, uint32_t id, int32_t length,
+                                   uint32_t flags, const uint8_t* data) {
+  HostCall call = callOf("hostTransmitMessage", c, {network, id, length, flags});
+  call.data = bytesOf(data, length);
+  call.pointer = data;
+  self(c).record(call);
+  auto& h = self(c);
+  return h.onTransmitMessage ? h.onTransmitMessage(network, id, length, flags, data) : 0;
+}
+
+int32_t VEXLO_CALL print(HostContext c, const VexloWChar* text, int32_t a, int32_t b) {
+  HostCall call = callOf("hostPrint", c, {a, b});
+  call.texts.push_back(toU16(text));
+  self(c).record(call);
+  return 0;
+}
+
+int32_t VEXLO_CALL command(HostContext c, const VexloWChar* text, VexloWChar* response,
+                           int32_t capacity) {
+  HostCall call = callOf("hostCommand", c, {capacity});
+  call.texts.push_back(toU16(text));
+  call.pointer = response;
+  self(c).record(call);
+  if (self(c).onCommand) return self(c).onCommand(text, response, capacity);
+  if (response != nullptr && capacity > 0) response[0] = 0;
+  return 0;
+}
+
+int32_t VEXLO_CALL objectTransmit(HostContext c, int32_t kind, uint32_t index,
+                                  const uint8_t* data, int32_t length, int32_t network,
+                                  const double* values, int32_t count) {
+  HostCall call = callOf("hostObjectTransmit", c, {kind, index, length, network, count});
+  call.data = bytesOf(data, length);
+  call.values = arrayOf(values, count);
+  call.pointerWasNull = values == nullptr;
+  call.pointer = data;
+  self(c).record(call);
+  auto& h = self(c);
+  return h.onObjectTransmit ? h.onObjectTransmit(kind, index, data, length, network, values, count)
+                            : 0;
+}
+
+int32_t VEXLO_CALL objectTransmitRaw(HostContext c, int32_t kind, uint32_t index,
+                                     const uint8_t* data, int32_t length, int32_t network,
+                                     const uint64_t* raws, int32_t count) {
+  HostCall call = callOf("hostObjectTransmitRaw", c, {kind, index, length, network, count});
+  call.data = bytesOf(data, length);
+  call.rawValues = arrayOf(raws, count);
+  call.pointerWasNull = raws == nullptr;
+  call.pointer = data;
+  self(c).record(call);
+  auto& h = self(c);
+  return h.onObjectTransmit ? h.onObjectTransmit(kind, index, data, length, network, raws, count)
+                            : 0;
+}
+
+int32_t VEXLO_CALL findObject(HostContext c, int32_t kind, const VexloWChar* name,
+                              ObjectIndex* index) {
+  HostCall call = callOf("hostFindObject", c, {kind});
+  call.texts.push_back(toU16(name));
+  call.pointer = index;
+  self(c).record(call);
+  auto& h = self(c);
+  if (h.onFindObject) {
+    h.onFindObject(kind, name, index);
+  } else {
+    const std::u16string wanted = toU16(name);
+    for (const auto& known : h.findIndices) {
+      if (known.first == wanted) *index = known.second;
+    }
+  }
+  return 0;
+}
+
+int32_t VEXLO_CALL windowPanel(HostContext c, const VexloWChar* window, const VexloWChar* panel) {
+  HostCall call = callOf("hostWindowPanel", c, {});
+  call.texts = {toU16(window), toU16(panel)};
+  self(c).record(call);
+  return self(c).onWindowPanel ? self(c).onWindowPanel(window, panel) : 0;
+}
+
+int32_t VEXLO_CALL objectInit(HostContext c, int32_t kind, uint32_t index, void* hostBlock,
+                              int32_t* network, int32_t* dataLength, int32_t capacity,
+                              void* hostExtra, uint32_t* id, uint32_t* flags, uint8_t* data,
+                              double* values, int32_t valueCapacity, int32_t* countWritten,
+                              int64_t* hostValue64, int32_t* hostValue32) {
+  HostCall call = callOf("hostObjectInit", c, {kind, index, capacity, valueCapacity});
+  call.pointerWasNull = values == nullptr;
+  call.pointer = data;
+  // Preset values as the module handed them.
+  call.values = arrayOf(values, valueCapacity);
+  self(c).record(call);
+  auto& h = self(c);
+  if (h.onObjectInit) {
+    h.onObjectInit(kind, index, hostBlock, network, dataLength, capacity, hostExtra, id, flags,
+                   data, values, valueCapacity, countWritten, hostValue64, hostValue32);
+  }
+  return 0;
+}
+
+int32_t VEXLO_CALL objectRawValues(HostContext c, int32_t kind, uint32_t index, uint64_t* raws,
+                                   int32_t capacity, int32_t* countWritten) {
+  HostCall call = callOf("hostObjectRawValues", c, {kind, index, capacity});
+  call.rawValues = arrayOf(raws, capacity);
+  call.pointer = countWritten;
+  self(c).record(call);
+  if (self(c).onObjectRawValues) {
+    self(c).onObjectRawValues(kind, index, raws, capacity, countWritten);
+  }
+  return 0;
+}
+
+int32_t VEXLO_CALL messageName(HostContext c, uint32_t id, int32_t secondKey, VexloWChar* buffer,
+                               int32_t capacity) {
+  HostCall call = callOf("hostMessageName", c, {id, secondKey, capacity});
+  call.pointer = buffer;
+  self(c).record(call);
+  return self(c).onMessageName ? self(c).onMessageName(id, secondKey, buffer, capacity) : 0;
+}
+
+int32_t VEXLO_CALL panelControl(HostContext c, const VexloWChar* panel, const VexloWChar* tag,
+                                int32_t kind, const void* value) {
+  HostCall call = callOf("hostPanelControl", c, {kind});
+  call.texts = {toU16(panel), toU16(tag)};
+  if (kind == 4 && value != nullptr) call.texts.push_back(toU16(static_cast<const VexloWChar*>(value)));
+  call.pointer = value;
+  self(c).record(call);
+  return self(c).onPanelControl ? self(c).onPanelControl(panel, tag, kind, value) : 0;
+}
+
+int32_t VEXLO_CALL objectSetData(HostContext c, int32_t kind, uint32_t index,
+                                 const uint8_t* data, int32_t length) {
+  HostCall call = callOf("hostObjectSetData", c, {kind, index, length});
+  call.data = bytesOf(data, length);
+  call.pointer = data;
+  self(c).record(call);
+  return 0;
+}
+
+int32_t VEXLO_CALL objectEncode(HostContext c, int32_t kind, uint32_t index, const double* values,
+                                int32_t count, uint8_t* data, int32_t length) {
+  HostCall call = callOf("hostObjectEncode", c, {kind, index, count, length});
+  call.values = arrayOf(values, count);
+  call.pointer = data;
+  self(c).record(call);
+  return self(c).onObjectEncode ? self(c).onObjectEncode(kind, index, values, count, data, length)
+                                : 0;
+}
+
+int32_t VEXLO_CALL objectEncodeRaw(HostContext c, int32_t kind, uint32_t index,
+                                   const uint64_t* raws, int32_t count, uint8_t* data,
+                                   int32_t length) {
+  HostCall call = callOf("hostObjectEncodeRaw", c, {kind, index, count, length});
+  call.rawValues = arrayOf(raws, count);
+  call.pointer = data;
+  self(c).record(call);
+  return self(c).onObjectEncode ? self(c).onObjectEncode(kind, index, raws, count, data, length)
+                                : 0;
+}
+
+// The entries that the module stores but must never call; a call is recorded so tests see it.
+template <int Offset>
+int32_t VEXLO_CALL unusedEntry(HostContext c) {
+  char name[16];
+  std::snprintf(name, sizeof name, "hostEntry%02X", Offset);
+  self(c).record(callOf(name, c, {}));
+  return 0;
+}
+
+}  // namespace
+
+HostDouble::HostDouble() {
+  std::memset(&table, 0, sizeof table);
+  table.hostEntry00 = reinterpret_cast<void*>(&unusedEntry<0x00>);
+  table.hostValueAccess = valueAccess;
+  table.hostTransmitMessage = transmitMessage;
+  table.hostPrint = print;
+  table.hostCommand = command;
+  table.hostEntry14 = reinterpret_cast<void*>(&unusedEntry<0x14>);
+  table.hostEntry18 = reinterpret_cast<void*>(&unusedEntry<0x18>);
+  table.hostObjectTransmit = objectTransmit;
+  table.hostFindObject = findObject;
+  table.hostWindowPanel = windowPanel;
+  table.hostObjectInit = objectInit;
+  table.hostEntry2C = reinterpret_cast<void*>(&unusedEntry<0x2C>);
+  table.hostEntry30 = reinterpret_cast<void*>(&unusedEntry<0x30>);
+  table.hostEntry34 = reinterpret_cast<void*>(&unusedEntry<0x34>);
+  table.hostEntry38 = reinterpret_cast<void*>(&unusedEntry<0x38>);
+  table.hostEntry3C = reinterpret_cast<void*>(&unusedEntry<0x3C>);
+  table.hostObjectRawValues = objectRawValues;
+  table.hostEntry44 = reinterpret_cast<void*>(&unusedEntry<0x44>);
+  table.hostObjectTransmitRaw = objectTransmitRaw;
+  table.hostMessageName = messageName;
+  table.hostPanelControl = panelControl;
+  table.hostObjectSetData = objectSetData;
+  table.hostObjectEncode = objectEncode;
+  table.hostObjectEncodeRaw = objectEncodeRaw;
+}
+
+void HostDouble::record(HostCall call) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.push_back(std::move(call));
+}
+
+std::vector<HostCall> HostDouble::calls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
+}
+
+std::vector<HostCall> HostDouble::callsTo(const std::string& entry) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<HostCall> matching;
+  for (const auto& call : calls_) {
+    if (call.entry == entry) matching.push_back(call);
+  }
+  return matching;
+}
+
+std::string HostDouble::printed() const {
+  std::string all;
+  for (const auto& call : callsTo("hostPrint")) all += utf8(call.texts.at(0));
+  return all;
+}
+
+void HostDouble::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.clear();
+}
+
+std::u16string toU16(const VexloWChar* text) {
+  std::u16string out;
+  if (text == nullptr) return out;
+  for (; *text != 0; ++text) out.push_back(static_cast<char16_t>(*text));
+  return out;
+}
+
+std::u16string toU16(const VexloWChar* text, size_t units) {
+  std::u16string out;
+  for (size_t i = 0; i < units; ++i) out.push_back(static_cast<char16_t>(text[i]));
+  return out;
+}
+
+std::u16string u16(const char* utf8Text) {
+  std::u16string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8Text);
+  while (*p != 0) {
+    uint32_t cp = *p++;
+    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+    if (extra) cp &= (0x3F >> extra);
+    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) cp = (cp << 6) | (*p++ & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string utf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+void copyWide(VexloWChar* out, const std::u16string& text) {
+  for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<VexloWChar>(text[i]);
+  out[text.size()] = 0;
+}
