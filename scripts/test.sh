@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the three presets and runs every test: the linux suite (ASan+UBSan), the win64 suite
+# under Wine, the win32 export-table check, the fuzz targets for a bounded number of runs, and
+# the linux suite once under ThreadSanitizer and once under valgrind memcheck.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || exit 1
+
+jobs=${VEXLO_JOBS:-2}
+failed=()
+passed=0
+
+step() {
+  local name=$1
+  shift
+  echo "=== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed+=("$name")
+  fi
+}
+
+build() {
+  cmake --preset "$1" >/dev/null && cmake --build "build/$1" -j "$jobs"
+}
+
+step "build linux" build linux
+step "build win64" build win64
+step "build win32" build win32
+step "test linux" ctest --test-dir build/linux --output-on-failure -j "$jobs"
+step "test win64 (Wine)" ctest --test-dir build/win64 --output-on-failure -j "$jobs"
+step "win32 exports" bash scripts/check-win32-exports.sh
+for extra in scripts/test-*.sh; do
+  [ -f "$extra" ] && step "$(basename "$extra" .sh)" bash "$extra"
+done
+
+echo "=== summary"
+for f in "${failed[@]}"; do echo "FAILED: $f"; done
+echo "${passed} passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]
