@@ -1,0 +1,561 @@
+#!/usr/bin/env python3
+"""Generates the module's catalogue layer from database/catalogue.txt (spec Part 3.1).
+
+Usage: generate_catalogue.py CATALOGUE OUTPUT_DIR
+
+Writes, below OUTPUT_DIR:
+  include/vexlo/catalogue_entries.inc     X-macro list of the 105 entries, for tests and hosts
+  include/vexlo/catalogue_objects.h       ObjectIndex variables, record types, accessor declarations
+  database/catalogue_objects.cpp          variables, binding table, record layout assertions
+  database/message_accessors.cpp          Parts 3.2 and 3.3: one-line calls into message_objects.h
+  database/job_network_accessors.cpp      Parts 3.4 and 3.5: one-line calls into value_accessors.h
+
+The generator is made of named templates (string.Template) filled by small functions, one per
+kind of generated text. A file is rewritten only when its content changes. Python 3 standard
+library only.
+"""
+
+import os
+import re
+import sys
+from string import Template
+
+# --- The catalogue ----------------------------------------------------------------------------
+
+OBJECT_KINDS = {"network": 0, "message": 1, "object": 2, "transmit": 3, "job": 6}
+NAME_PREFIXES = {"message": "DB_", "object": "MG_", "transmit": "TX_", "job": "DG_"}
+RAW_WIDTHS = (8, 16, 32, 64)
+SHORT_CAPACITY, LONG_CAPACITY = 16, 4096
+
+# What Part 3.1 says the catalogue holds; the generator refuses a catalogue that differs.
+EXPECTED_TOTALS = {
+    "networks": 25,
+    "database messages": 70,
+    "messages with signals": 63,
+    "signals": 263,
+    "16-byte messages": 68,
+    "4096-byte messages": 2,
+    "message objects": 1,
+    "transmit messages": 1,
+    "diagnostic jobs": 8,
+    "longest name": 289,
+}
+
+
+class CatalogueError(Exception):
+    pass
+
+
+class Entry:
+    def __init__(self, kind, name, position, signal_count=0, capacity=0, widths=()):
+        self.kind = kind                      # "network", "message", "object", "transmit", "job"
+        self.object_kind = OBJECT_KINDS[kind]
+        self.name = name
+        self.position = position              # within its kind, from 0
+        self.identifier = identifier_of(name)
+        self.signal_count = signal_count
+        self.capacity = capacity
+        self.widths = tuple(widths)
+
+
+def identifier_of(name):
+    """Every character other than an ASCII letter, digit or underscore becomes one underscore."""
+    return re.sub(r"[^A-Za-z0-9_]", "_", name)
+
+
+def parse_catalogue(path):
+    entries = []
+    positions = {kind: 0 for kind in OBJECT_KINDS}
+    with open(path, encoding="utf-8") as source:
+        for number, line in enumerate(source, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            fields = [field.strip() for field in line.split(" | ")]
+            kind = fields[0]
+            where = "%s:%d" % (path, number)
+            if kind not in OBJECT_KINDS:
+                raise CatalogueError("%s: unknown kind %r" % (where, kind))
+            if kind == "message":
+                if len(fields) != 5:
+                    raise CatalogueError("%s: a message needs name, signals, bytes, widths" % where)
+                name, signals, capacity, widths = fields[1], int(fields[2]), int(fields[3]), fields[4]
+                widths = () if widths == "none" else tuple(int(w) for w in widths.split(","))
+                if signals != len(widths):
+                    raise CatalogueError("%s: %d signals but %d widths" % (where, signals, len(widths)))
+                if capacity not in (SHORT_CAPACITY, LONG_CAPACITY):
+                    raise CatalogueError("%s: data bytes must be 16 or 4096" % where)
+                if any(w not in RAW_WIDTHS for w in widths):
+                    raise CatalogueError("%s: raw widths must be 8, 16, 32 or 64" % where)
+                entry = Entry(kind, name, positions[kind], signals, capacity, widths)
+            else:
+                if len(fields) != 2:
+                    raise CatalogueError("%s: a %s has a name only" % (where, kind))
+                capacity = LONG_CAPACITY if kind in ("object", "transmit") else 0
+                entry = Entry(kind, fields[1], positions[kind], 0, capacity)
+            prefix = NAME_PREFIXES.get(kind)
+            if prefix and not entry.name.startswith(prefix):
+                raise CatalogueError("%s: a %s name begins %s" % (where, kind, prefix))
+            if kind in ("message", "object", "transmit") and entry.identifier != entry.name:
+                raise CatalogueError("%s: a message name must already be an identifier" % where)
+            positions[kind] += 1
+            entries.append(entry)
+    return entries
+
+
+def catalogue_totals(entries):
+    messages = [e for e in entries if e.kind == "message"]
+    return {
+        "networks": sum(e.kind == "network" for e in entries),
+        "database messages": len(messages),
+        "messages with signals": sum(e.signal_count > 0 for e in messages),
+        "signals": sum(e.signal_count for e in messages),
+        "16-byte messages": sum(e.capacity == SHORT_CAPACITY for e in messages),
+        "4096-byte messages": sum(e.capacity == LONG_CAPACITY for e in messages),
+        "message objects": sum(e.kind == "object" for e in entries),
+        "transmit messages": sum(e.kind == "transmit" for e in entries),
+        "diagnostic jobs": sum(e.kind == "job" for e in entries),
+        "longest name": max(len(e.name.encode("utf-16-le")) // 2 for e in entries),
+    }
+
+
+def check_catalogue(entries):
+    totals = catalogue_totals(entries)
+    wrong = ["%s: %d, expected %d" % (key, totals[key], value)
+             for key, value in EXPECTED_TOTALS.items() if totals[key] != value]
+    if wrong:
+        raise CatalogueError("catalogue totals differ from Part 3.1: " + "; ".join(wrong))
+    order = [e.object_kind for e in entries]
+    if order != sorted(order):
+        raise CatalogueError("entries must run networks, messages, MG_, TX_, jobs")
+    seen = {}
+    for e in entries:
+        if e.identifier in seen:
+            raise CatalogueError("%r and %r map to the identifier %s"
+                                 % (seen[e.identifier], e.name, e.identifier))
+        seen[e.identifier] = e.name
+    symbols = [symbol for e in entries for symbol in symbols_of(e)]
+    duplicates = sorted({s for s in symbols if symbols.count(s) > 1})
+    if duplicates:
+        raise CatalogueError("generated names collide: " + ", ".join(duplicates))
+
+
+# --- What each kind of entry gets -------------------------------------------------------------
+
+# Suffix, result, arguments after the record (or all arguments), hand-written call.
+JOB_ACCESSORS = [
+    ("_GetInt36", "int32_t", "jobGetInt(kJobGetInt36, %s)"),
+    ("_GetInt37", "int32_t", "jobGetInt(kJobGetInt37, %s)"),
+    ("_GetInt38", "int32_t", "jobGetInt(kJobGetInt38, %s)"),
+    ("_GetInt39", "int32_t", "jobGetInt(kJobGetInt39, %s)"),
+    ("_GetDouble40", "double", "jobGetDouble(kJobGetDouble40, %s)"),
+    ("_GetInt41", "int32_t", "jobGetInt(kJobGetInt41, %s)"),
+    ("_GetInt42", "int32_t", "jobGetInt(kJobGetInt42, %s)"),
+    ("_GetInt43", "int32_t", "jobGetInt(kJobGetInt43, %s)"),
+    ("_Request44", "int32_t", "requestWithoutBuffer(kJobRequest44, %s)"),
+    ("_Request45", "int32_t", "requestWithoutBuffer(kJobRequest45, %s)"),
+    ("_Request46", "int32_t", "requestWithoutBuffer(kJobRequest46, %s)"),
+]
+
+# (suffix, result, parameters, body) of a database message with signals, in Part 3.2's order.
+# $R is the record type, $I the index variable, $W the raw-width array.
+SIGNAL_MESSAGE_ACCESSORS = [
+    ("_Init", "void", "$R* record", "dbMessageInit($I, $W, record);"),
+    ("_GetRawValues", "void", "const $R* record, uint64_t* values",
+     "dbMessageGetRawValues($W, record, values);"),
+    ("_GetPhysicalValues", "void", "const $R* record, double* values",
+     "dbMessageGetPhysicalValues($W, record, values);"),
+    ("_Transmit", "int32_t", "$R* record", "return dbMessageTransmit($I, $W, record);"),
+    ("_TransmitRaw", "int32_t", "$R* record", "return dbMessageTransmitRaw($I, $W, record);"),
+    ("_UpdateBytesFromRaw", "int32_t", "$R* record",
+     "return dbMessageUpdateBytesFromRaw($I, $W, record);"),
+    ("_UpdateBytesFromPhysical", "int32_t", "$R* record",
+     "return dbMessageUpdateBytesFromPhysical($I, $W, record);"),
+]
+PLAIN_MESSAGE_ACCESSORS = [
+    ("_Init", "void", "$R* record", "dbMessageInit($I, record);"),
+    ("_Transmit", "int32_t", "$R* record", "return dbMessageTransmit($I, record);"),
+    ("_TransmitRaw", "int32_t", "$R* record", "return dbMessageTransmitRaw($I, record);"),
+]
+# $K is the message kind of the object.
+LONG_OBJECT_ACCESSORS = [
+    ("_Init", "void", "$R* record", "longObjectInit($K, $I, record);"),
+    ("_Transmit", "int32_t", "$R* record", "return longObjectTransmit($K, $I, record);"),
+    ("_TransmitRaw", "int32_t", "$R* record", "return longObjectTransmitRaw($K, $I, record);"),
+]
+TRANSMIT_ONLY_ACCESSORS = [
+    ("_TransmitDefaultBytes", "int32_t", "void", "return transmitDefaultBytes($I);"),
+]
+NETWORK_ACCESSORS = [
+    ("_Request16", "int32_t", "void", "return requestWithoutBuffer(kNetworkRequest16, $I);"),
+    ("_Request21", "int32_t", "void* pointer",
+     "return requestWithPointer(kNetworkRequest21, $I, pointer);"),
+]
+MESSAGE_KINDS = {"object": "VEXLO_MESSAGE_OBJECT", "transmit": "VEXLO_MESSAGE_TRANSMIT"}
+
+
+def accessors_of(entry):
+    """(name, result, parameters, body) of every accessor of one entry, in the spec's order."""
+    if entry.kind == "message":
+        table = SIGNAL_MESSAGE_ACCESSORS if entry.signal_count else PLAIN_MESSAGE_ACCESSORS
+    elif entry.kind == "object":
+        table = LONG_OBJECT_ACCESSORS
+    elif entry.kind == "transmit":
+        table = LONG_OBJECT_ACCESSORS[:2] + TRANSMIT_ONLY_ACCESSORS + LONG_OBJECT_ACCESSORS[2:]
+    elif entry.kind == "job":
+        table = [(suffix, result, "void", "return " + call % "$I" + ";")
+                 for suffix, result, call in JOB_ACCESSORS]
+    else:
+        table = NETWORK_ACCESSORS
+    names = {"R": entry.identifier, "I": index_variable(entry), "W": widths_constant(entry),
+             "K": MESSAGE_KINDS.get(entry.kind, "")}
+    return [(entry.identifier + suffix, result, Template(parameters).substitute(names),
+             Template(body).substitute(names))
+            for suffix, result, parameters, body in table]
+
+
+def index_variable(entry):
+    return entry.identifier + "_Index"
+
+
+def widths_constant(entry):
+    return "k" + entry.identifier + "_Widths"
+
+
+def has_record(entry):
+    return entry.kind in ("message", "object", "transmit")
+
+
+def symbols_of(entry):
+    symbols = [index_variable(entry)] + [name for name, _, _, _ in accessors_of(entry)]
+    if has_record(entry):
+        symbols.append(entry.identifier)
+    return symbols
+
+
+# --- Layout of a record (spec Parts 1.3, 3.2, 3.3) ----------------------------------------------
+
+def align8(offset):
+    return (offset + 7) // 8 * 8
+
+
+def record_layout(entry):
+    """Offsets of HostBlock, HostExtra and each slot, and the record's size, on every target."""
+    header = align8(28 + 2 * entry.capacity)          # sizeof(MessageRecord / LongMessageRecord)
+    host_extra = header + 72
+    first_slot = align8(host_extra + 8)
+    slots = [first_slot + 16 * i for i in range(entry.signal_count)]
+    size = first_slot + 16 * entry.signal_count
+    return header, host_extra, slots, size
+
+
+# --- Named templates --------------------------------------------------------------------------
+
+BANNER = Template("""\
+$open Generated by database/generate_catalogue.py from database/catalogue.txt. Do not edit:
+$cont change the catalogue or the generator, and the build regenerates this file.$close
+""")
+
+ENTRIES_INC = Template("""\
+$banner
+/* Every catalogue entry, in catalogue order (spec Part 3.1), one line each:
+ *   VEXLO_CATALOGUE_ENTRY(kind, position, identifier, "name", signalCount, dataCapacity, (widths))
+ * kind: the object kind of hostFindObject (0 network, 1 database message, 2 MG_, 3 TX_, 6 job);
+ * position: the entry's place within its kind, the initial value of its ObjectIndex variable;
+ * identifier: the C identifier, without the _Index suffix of the variable;
+ * signalCount, dataCapacity: 0, 0 for networks and jobs, 0, 4096 for MG_ and TX_;
+ * widths: the raw value widths in bits, signal 0 first, () when there are none.
+ * Define VEXLO_CATALOGUE_ENTRY before including this file (and #undef it after, if you like). Plain
+ * macro calls only, so that host programs that do not link the module may include it too. */
+#ifndef VEXLO_CATALOGUE_ENTRY
+#error "define VEXLO_CATALOGUE_ENTRY(kind, position, identifier, name, signalCount, dataCapacity, widths) first"
+#endif
+
+$lines
+""")
+
+ENTRY_LINE = Template(
+    'VEXLO_CATALOGUE_ENTRY($kind, $position, $identifier, "$name", $signals, $capacity, ($widths))')
+
+PUBLIC_HEADER = Template("""\
+$banner
+/* The catalogue objects of this module: included by vexlo/catalogue.h, which defines the signal
+ * slot types. Usable from C and C++. */
+#ifndef VEXLO_CATALOGUE_OBJECTS_H
+#define VEXLO_CATALOGUE_OBJECTS_H
+
+#include "vexlo/abi.h"
+
+VEXLO_EXTERN_C_BEGIN
+
+/* --- ObjectIndex variables (Part 3.1) ---
+ * One per entry, holding its position until the binding at initialisation writes the host's
+ * index. Host entries receive the low 16 bits. Written only by the binding. */
+$variables
+
+/* --- Records (Parts 3.2, 3.3) ---
+ * Each begins with the fields of MessageRecord (16 data bytes) or LongMessageRecord (4096), in
+ * their order and layout; then HostBlock and HostExtra, which the host writes at _Init; then, for a
+ * database message with signals, one slot per signal, Signal0 first. The caller owns the record. */
+$records
+/* --- Database messages (Part 3.2) ---
+ * _Init first; then _GetRawValues / _GetPhysicalValues fill an array of N values, _Transmit and
+ * _TransmitRaw return the host's result, _UpdateBytesFrom... return 1 when the host encoded. */
+$messages
+/* --- Message object and transmit message (Part 3.3) --- */
+$objects
+/* --- Diagnostic jobs (Part 3.4): codes 36 to 46 --- */
+$jobs
+/* --- Networks (Part 3.5): code 16 without buffer, code 21 with the caller's pointer --- */
+$networks
+VEXLO_EXTERN_C_END
+
+#endif
+""")
+
+VARIABLE_DECLARATION = Template("extern ObjectIndex $variable; /* $what $position: $name */")
+
+RECORD = Template("""\
+/* $what $position: $name; $shape. */
+typedef struct $identifier {
+  int32_t Network;
+  uint32_t Id;
+  int64_t HostValue64;
+  int32_t HostValue32;
+  int32_t DataLength;
+  uint32_t Flags;
+  uint8_t Data[$capacity];
+  uint8_t DataShadow[$capacity];
+  VEXLO_RECORD_ALIGN uint8_t HostBlock[VEXLO_HOST_BLOCK_SIZE];
+  uint8_t HostExtra[VEXLO_HOST_EXTRA_SIZE];
+$slots} $identifier;
+""")
+
+SLOT = Template("  VexloSignal$width Signal$number;\n")
+
+DECLARATION = Template("$result $name($parameters);")
+
+DEFINITION = Template("$result $name($parameters) { $body }")
+
+OBJECTS_SOURCE = Template("""\
+$banner
+// The ObjectIndex variables, the binding table and the layout of every record.
+#include <cstddef>
+
+#include "database/binding_table.h"
+#include "vexlo/catalogue.h"
+#include "vexlo/host_table.h"
+#include "vexlo/records.h"
+
+// Part 3.1: every variable starts at its entry's position within its kind.
+$variables
+
+// Part 3.1: the entries in catalogue order, as the binding hands them to hostFindObject.
+const CatalogueBinding kCatalogueBindings[] = {
+$bindings
+};
+const size_t kCatalogueBindingCount = sizeof kCatalogueBindings / sizeof kCatalogueBindings[0];
+static_assert(sizeof kCatalogueBindings / sizeof kCatalogueBindings[0] == $count, "$count entries");
+
+// Records: the message fields lie where MessageRecord / LongMessageRecord has them; HostBlock,
+// HostExtra and the slots follow at fixed offsets, the same on every target (win32 included).
+#define VEXLO_ASSERT_MESSAGE_FIELDS(Record, Message)                                    \\
+  static_assert(offsetof(Record, Network) == offsetof(Message, Network), #Record);       \\
+  static_assert(offsetof(Record, Id) == offsetof(Message, Id), #Record);                 \\
+  static_assert(offsetof(Record, HostValue64) == offsetof(Message, HostValue64), #Record); \\
+  static_assert(offsetof(Record, HostValue32) == offsetof(Message, HostValue32), #Record); \\
+  static_assert(offsetof(Record, DataLength) == offsetof(Message, DataLength), #Record); \\
+  static_assert(offsetof(Record, Flags) == offsetof(Message, Flags), #Record);           \\
+  static_assert(offsetof(Record, Data) == offsetof(Message, Data), #Record);             \\
+  static_assert(offsetof(Record, DataShadow) == offsetof(Message, DataShadow), #Record); \\
+  static_assert(sizeof(((Record*)nullptr)->Data) == sizeof(((Message*)nullptr)->Data), #Record); \\
+  static_assert(offsetof(Record, HostBlock) == sizeof(Message), #Record)
+$layouts
+#undef VEXLO_ASSERT_MESSAGE_FIELDS
+""")
+
+LAYOUT = Template("""\
+VEXLO_ASSERT_MESSAGE_FIELDS($identifier, $message);
+static_assert(offsetof($identifier, HostBlock) == $host_block && offsetof($identifier, HostExtra) == $host_extra, "$identifier");
+${slots}\
+static_assert(sizeof($identifier) == $size, "$identifier");
+""")
+
+SLOT_LAYOUT = Template(
+    'static_assert(offsetof($identifier, Signal$number) == $offset, "$identifier");\n')
+
+ACCESSORS_SOURCE = Template("""\
+$banner
+// $what
+// Each is one line into the code written once in $implementation.
+#include "$implementation"
+#include "vexlo/catalogue.h"
+
+$definitions
+""")
+
+WIDTHS = Template("static const uint8_t $constant[$count] = {$widths};")
+
+WHAT = {"network": "Network", "message": "Database message", "object": "Message object",
+        "transmit": "Transmit message", "job": "Diagnostic job"}
+
+
+# --- Small functions that fill them -----------------------------------------------------------
+
+def banner(style):
+    if style == "c":
+        return BANNER.substitute(open="/*", cont=" *", close=" */").rstrip("\n")
+    return BANNER.substitute(open="//", cont="//", close="").rstrip("\n")
+
+
+def c_string(name):
+    return name.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def render_entry_line(entry):
+    return ENTRY_LINE.substitute(
+        kind=entry.object_kind, position=entry.position, identifier=entry.identifier,
+        name=c_string(entry.name), signals=entry.signal_count, capacity=entry.capacity,
+        widths=", ".join(str(w) for w in entry.widths))
+
+
+def render_entries_inc(entries):
+    return ENTRIES_INC.substitute(banner=banner("c"),
+                                  lines="\n".join(render_entry_line(e) for e in entries))
+
+
+def comment_name(entry):
+    # Names hold no "*/", but keep the comment safe whatever the catalogue says.
+    return '"%s"' % entry.name.replace("*/", "* /")
+
+
+def render_variable_declaration(entry):
+    return VARIABLE_DECLARATION.substitute(variable=index_variable(entry), what=WHAT[entry.kind],
+                                           position=entry.position, name=comment_name(entry))
+
+
+def record_shape(entry):
+    if entry.kind != "message":
+        return "%d data bytes, no signals" % entry.capacity
+    if not entry.signal_count:
+        return "%d data bytes, no signals" % entry.capacity
+    return "%d data bytes, %d signals of %s bits" % (
+        entry.capacity, entry.signal_count, ", ".join(str(w) for w in entry.widths))
+
+
+def render_record(entry):
+    slots = "".join(SLOT.substitute(width=w, number=i) for i, w in enumerate(entry.widths))
+    return RECORD.substitute(what=WHAT[entry.kind], position=entry.position,
+                             name=comment_name(entry), shape=record_shape(entry),
+                             identifier=entry.identifier, capacity=entry.capacity, slots=slots)
+
+
+def render_declarations(entry):
+    return "\n".join(DECLARATION.substitute(result=result, name=name, parameters=parameters)
+                     for name, result, parameters, _ in accessors_of(entry))
+
+
+def group(entries, *kinds):
+    return [e for e in entries if e.kind in kinds]
+
+
+def render_public_header(entries):
+    return PUBLIC_HEADER.substitute(
+        banner=banner("c"),
+        variables="\n".join(render_variable_declaration(e) for e in entries),
+        records="\n".join(render_record(e) for e in entries if has_record(e)),
+        messages="\n".join(render_declarations(e) for e in group(entries, "message")),
+        objects="\n".join(render_declarations(e) for e in group(entries, "object", "transmit")),
+        jobs="\n".join(render_declarations(e) for e in group(entries, "job")),
+        networks="\n".join(render_declarations(e) for e in group(entries, "network")))
+
+
+def render_binding(entry):
+    return '    {%d, VEXLO_W("%s"), &%s},' % (entry.object_kind, c_string(entry.name),
+                                             index_variable(entry))
+
+
+def render_layout(entry):
+    host_block, host_extra, slots, size = record_layout(entry)
+    message = "MessageRecord" if entry.capacity == SHORT_CAPACITY else "LongMessageRecord"
+    return LAYOUT.substitute(
+        identifier=entry.identifier, message=message, host_block=host_block,
+        host_extra=host_extra, size=size,
+        slots="".join(SLOT_LAYOUT.substitute(identifier=entry.identifier, number=i, offset=o)
+                      for i, o in enumerate(slots)))
+
+
+def render_objects_source(entries):
+    return OBJECTS_SOURCE.substitute(
+        banner=banner("cpp"),
+        variables="\n".join("ObjectIndex %s = %d;" % (index_variable(e), e.position)
+                            for e in entries),
+        bindings="\n".join(render_binding(e) for e in entries),
+        count=len(entries),
+        layouts="".join(render_layout(e) for e in entries if has_record(e)))
+
+
+def render_definitions(entry):
+    lines = ["// %s %d: %s" % (WHAT[entry.kind], entry.position, comment_name(entry))]
+    if entry.signal_count:
+        lines.append(WIDTHS.substitute(constant=widths_constant(entry), count=entry.signal_count,
+                                       widths=", ".join(str(w) for w in entry.widths)))
+    lines += [DEFINITION.substitute(result=result, name=name, parameters=parameters, body=body)
+              for name, result, parameters, body in accessors_of(entry)]
+    return "\n".join(lines) + "\n"
+
+
+def render_accessors_source(entries, what, implementation):
+    return ACCESSORS_SOURCE.substitute(
+        banner=banner("cpp"), what=what, implementation=implementation,
+        definitions="\n".join(render_definitions(e) for e in entries))
+
+
+def outputs(entries):
+    return {
+        "include/vexlo/catalogue_entries.inc": render_entries_inc(entries),
+        "include/vexlo/catalogue_objects.h": render_public_header(entries),
+        "database/catalogue_objects.cpp": render_objects_source(entries),
+        "database/message_accessors.cpp": render_accessors_source(
+            group(entries, "message", "object", "transmit"),
+            "The accessors of the database messages (Part 3.2), the message object and the "
+            "transmit message (Part 3.3).",
+            "database/message_objects.h"),
+        "database/job_network_accessors.cpp": render_accessors_source(
+            group(entries, "job", "network"),
+            "The accessors of the diagnostic jobs (Part 3.4) and the networks (Part 3.5).",
+            "database/value_accessors.h"),
+    }
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8", newline="\n") as existing:
+            if existing.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    temporary = path + ".tmp"
+    with open(temporary, "w", encoding="utf-8", newline="\n") as out:
+        out.write(text)
+    os.replace(temporary, path)
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write(__doc__)
+        return 2
+    try:
+        entries = parse_catalogue(argv[1])
+        check_catalogue(entries)
+    except (CatalogueError, ValueError) as error:
+        sys.stderr.write("generate_catalogue.py: %s\n" % error)
+        return 1
+    for relative, text in outputs(entries).items():
+        write_if_changed(os.path.join(argv[2], relative), text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,18 @@
+// The value-access accessors of Parts 3.4 (diagnostic jobs) and 3.5 (networks), written once.
+// Each generated accessor is a one-line call into one of these with its code and its object's
+// ObjectIndex variable, read at the call.
+#pragma once
+
+#include <cstdint>
+
+#include "host/value_access_codes.h"
+#include "vexlo/abi.h"
+
+// Codes 36 to 39 and 41 to 43: the integer that the host writes into the buffer.
+int32_t jobGetInt(ValueAccessCode code, ObjectIndex index);
+// Code 40: the double that the host writes into the buffer.
+double jobGetDouble(ValueAccessCode code, ObjectIndex index);
+// Codes 44 to 46, and the network's code 16: null buffer, the service's result.
+int32_t requestWithoutBuffer(ValueAccessCode code, ObjectIndex index);
+// The network's code 21: the caller's pointer passed through unchanged, the service's result.
+int32_t requestWithPointer(ValueAccessCode code, ObjectIndex index, void* pointer);
