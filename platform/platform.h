@@ -56,3 +56,54 @@ extern const char platformPathSeparator;
 void* platformLoadLibrary(const char* path);
 void* platformLibrarySymbol(void* library, const char* name);
 void platformFreeLibrary(void* library);
+
+// Serial devices, shaped after the Win32 communications calls. A handle is the system's own (a
+// HANDLE on Windows, a file descriptor elsewhere); all bits set is none. Every failing call leaves
+// its error in platformLastError().
+typedef uintptr_t PlatformSerial;
+constexpr PlatformSerial kPlatformInvalidSerial = ~static_cast<PlatformSerial>(0);
+
+// Line state in the codes of the Win32 device control block.
+struct PlatformSerialState {
+  uint32_t baudRate;   // bits per second
+  uint8_t byteSize;    // 5 to 8
+  uint8_t parity;      // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  uint8_t stopBits;    // 0 one, 1 one and a half, 2 two
+  uint8_t rtsControl;  // 0 off, 1 on, 2 handshake, 3 toggle
+  uint16_t xonLimit;
+  uint16_t xoffLimit;
+  uint8_t xonChar;
+  uint8_t xoffChar;
+  // The rest of the system's line state, carried unchanged from get to set.
+  alignas(8) unsigned char system[96];
+};
+
+// Milliseconds, as in Win32 COMMTIMEOUTS: all 0 is no timeout at all.
+struct PlatformSerialTimeouts {
+  uint32_t readInterval;
+  uint32_t readTotalMultiplier;
+  uint32_t readTotalConstant;
+  uint32_t writeTotalMultiplier;
+  uint32_t writeTotalConstant;
+};
+
+// Opens serial port `port` (1 to 255) for reading and writing, exclusively: a second open of the
+// same device fails. Windows: \\.\COM<port>. Elsewhere: /dev/ttyS<port-1>, in raw mode.
+PlatformSerial platformSerialOpen(int32_t port);
+void platformSerialClose(PlatformSerial device);
+// Each returns 1 on success and 0 on failure.
+int platformSerialGetState(PlatformSerial device, PlatformSerialState* state);
+int platformSerialSetState(PlatformSerial device, const PlatformSerialState* state);
+int platformSerialGetTimeouts(PlatformSerial device, PlatformSerialTimeouts* timeouts);
+int platformSerialSetTimeouts(PlatformSerial device, const PlatformSerialTimeouts* timeouts);
+// Synchronous transfers of up to `count` bytes within the device's timeouts; a transfer cut
+// short by a timeout succeeds with the count moved so far.
+int platformSerialRead(PlatformSerial device, void* buffer, uint32_t count,
+                       uint32_t* transferred);
+int platformSerialWrite(PlatformSerial device, const void* data, uint32_t count,
+                        uint32_t* transferred);
+#if !defined(_WIN32)
+// Test seam: port `port` opens `path` (e.g. a pseudo-terminal) instead of /dev/ttyS<port-1>;
+// null restores that. The caller keeps the text alive while it is set.
+void platformSerialSetDevicePath(int32_t port, const char* path);
+#endif

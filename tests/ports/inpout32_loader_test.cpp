@@ -1,0 +1,136 @@
+// The parallel-port library loader. The loader's state lives as long as the process, so each
+// kind of library directory is its own test program: VEXLO_STANDIN 0 has no inpout32.DLL beside
+// the program, 1 the full stand-in, 2 a stand-in without IsInpOutDriverOpen.
+#include <gtest/gtest.h>
+
+#include "host/host_services.h"
+#include "tests/support/host_double.h"
+#include "vexlo/ports.h"
+
+namespace {
+
+class InpOut32 : public ::testing::Test {
+ protected:
+  void SetUp() override { storeHostServices(host.context(), &host.table); }
+  HostDouble host;
+};
+
+[[maybe_unused]] short readBack(short port) {
+  return reinterpret_cast<Inp32Function>(inp32Entry)(port);
+}
+[[maybe_unused]] void write(short port, short data) {
+  reinterpret_cast<Out32Function>(out32Entry)(port, data);
+}
+
+#if VEXLO_STANDIN == 0
+
+TEST_F(InpOut32, MissingLibraryIsReportedOncePerModuleLifetime) {
+  // A stop before any load changes nothing, the reported flag included.
+  KPX_RS232CloseAll();
+  EXPECT_EQ(inpOut32Module, nullptr);
+  EXPECT_EQ(inpOut32MissingReported, 0);
+  EXPECT_EQ(host.printed(), "");
+
+  // The working directory holds a stand-in; only the executable's directory counts.
+  loadInpOut32();
+  EXPECT_EQ(host.printed(), "InpOut32.DLL is not installed!");
+  EXPECT_EQ(inpOut32MissingReported, 1);
+  EXPECT_EQ(inpOut32Module, nullptr);
+  EXPECT_EQ(out32Entry, nullptr);
+  EXPECT_EQ(inp32Entry, nullptr);
+  EXPECT_EQ(isInpOutDriverOpenEntry, nullptr);
+
+  loadInpOut32();
+  unloadInpOut32();
+  KPX_RS232CloseAll();
+  loadInpOut32();
+  EXPECT_EQ(host.printed(), "InpOut32.DLL is not installed!");
+  EXPECT_EQ(inpOut32MissingReported, 1);
+}
+
+#elif VEXLO_STANDIN == 1
+
+TEST_F(InpOut32, LoadsOnceAndResolvesAllThreeEntries) {
+  loadInpOut32();
+  ASSERT_NE(inpOut32Module, nullptr);
+  ASSERT_NE(out32Entry, nullptr);
+  ASSERT_NE(inp32Entry, nullptr);
+  ASSERT_NE(isInpOutDriverOpenEntry, nullptr);
+  EXPECT_EQ(reinterpret_cast<IsInpOutDriverOpenFunction>(isInpOutDriverOpenEntry)(), 1);
+  write(0x378, 40);
+  EXPECT_EQ(readBack(2), 42);
+
+  void* const module = inpOut32Module;
+  void* const out32 = out32Entry;
+  loadInpOut32();
+  EXPECT_EQ(inpOut32Module, module);
+  EXPECT_EQ(out32Entry, out32);
+  EXPECT_EQ(host.printed(), "");
+
+  // One unload releases the library: it was loaded once, and the next load starts afresh.
+  unloadInpOut32();
+  EXPECT_EQ(inpOut32Module, nullptr);
+  EXPECT_EQ(out32Entry, nullptr);
+  EXPECT_EQ(inp32Entry, nullptr);
+  EXPECT_EQ(isInpOutDriverOpenEntry, nullptr);
+  loadInpOut32();
+  ASSERT_NE(inp32Entry, nullptr);
+  EXPECT_NE(isInpOutDriverOpenEntry, nullptr);
+  EXPECT_EQ(readBack(2), 2);
+  unloadInpOut32();
+}
+
+TEST_F(InpOut32, ResolvedEntriesAreNotAskedForAgain) {
+  loadInpOut32();
+  ASSERT_NE(isInpOutDriverOpenEntry, nullptr);
+  out32Entry = nullptr;
+  loadInpOut32();
+  EXPECT_EQ(out32Entry, nullptr);
+  unloadInpOut32();
+  loadInpOut32();
+  EXPECT_NE(out32Entry, nullptr);
+  unloadInpOut32();
+}
+
+TEST_F(InpOut32, StopReleasesTheLibrary) {
+  loadInpOut32();
+  write(0, 7);
+  KPX_RS232CloseAll();
+  EXPECT_EQ(inpOut32Module, nullptr);
+  EXPECT_EQ(out32Entry, nullptr);
+  EXPECT_EQ(isInpOutDriverOpenEntry, nullptr);
+  loadInpOut32();
+  ASSERT_NE(inp32Entry, nullptr);
+  EXPECT_EQ(readBack(0), 0);
+  EXPECT_EQ(host.printed(), "");
+  EXPECT_EQ(inpOut32MissingReported, 0);
+  unloadInpOut32();
+}
+
+#elif VEXLO_STANDIN == 2
+
+TEST_F(InpOut32, ALibraryWithoutTheDriverCheckIsAskedAgainOnEveryLoad) {
+  loadInpOut32();
+  ASSERT_NE(inpOut32Module, nullptr);
+  ASSERT_NE(out32Entry, nullptr);
+  ASSERT_NE(inp32Entry, nullptr);
+  EXPECT_EQ(isInpOutDriverOpenEntry, nullptr);
+  void* const module = inpOut32Module;
+  void* const inp32 = inp32Entry;
+  out32Entry = nullptr;
+  inp32Entry = nullptr;
+  loadInpOut32();
+  EXPECT_EQ(inpOut32Module, module);
+  EXPECT_NE(out32Entry, nullptr);
+  EXPECT_EQ(inp32Entry, inp32);
+  EXPECT_EQ(isInpOutDriverOpenEntry, nullptr);
+  write(1, 5);
+  EXPECT_EQ(readBack(1), 6);
+  EXPECT_EQ(host.printed(), "");
+  unloadInpOut32();
+  EXPECT_EQ(inpOut32Module, nullptr);
+}
+
+#endif
+
+}  // namespace
