@@ -8,7 +8,7 @@
 #define VEXLO_TEXT_FAILED_WITH_ERROR VEXLO_W("%ls failed with error %d: %ls\n")
 #define VEXLO_TEXT_ERROR VEXLO_W("Error %d: %ls\n")
 // Printed in place of the system's text when the system has none for a code.
-#define VEXLO_TEXT_NO_SYSTEM_TEXT VEXLO_W("(no system text for this error)\n")
+#define VEXLO_TEXT_NO_SYSTEM_TEXT VEXLO_W("(no system text for this error)")
 
 #define VEXLO_TEXT_INPOUT32_MISSING VEXLO_W("InpOut32.DLL is not installed!")
 

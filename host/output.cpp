@@ -1,10 +1,11 @@
+#include "vexlo/output.h"
+
 #include <cstdarg>
 #include <cstdlib>
 
 #include "host/host_services.h"
 #include "host/message_texts.h"
 #include "platform/platform.h"
-#include "vexlo/output.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ int formatWideAndPrint(bool appendNewline, const VexloWChar* format, va_list arg
 
 int formatAnsiAndPrint(bool appendNewline, const char* format, va_list arguments) {
   char buffer[kBufferUnits];
-  int count = platformFormat(buffer, appendNewline ? kBufferUnits - 1 : kBufferUnits, format,
-                             arguments);
+  int count =
+      platformFormat(buffer, appendNewline ? kBufferUnits - 1 : kBufferUnits, format, arguments);
   if (appendNewline) {
     buffer[count++] = '\n';
     buffer[count] = 0;

@@ -77,11 +77,11 @@ TEST_F(OutputTest, CodeWithoutSystemTextIsReportedAsCurrentOnEntry) {
   platformSetLastError(code);
   reportLastError(kOperation);
   EXPECT_EQ(onlyPrint(), u"OpenThing failed with error " + decimal(code) +
-                             u": (no system text for this error)\n\n");
+                             u": (no system text for this error)\n");
   host.clear();
   platformSetLastError(code);
   reportLastError(nullptr);
-  EXPECT_EQ(onlyPrint(), u"Error " + decimal(code) + u": (no system text for this error)\n\n");
+  EXPECT_EQ(onlyPrint(), u"Error " + decimal(code) + u": (no system text for this error)\n");
 }
 
 TEST_F(OutputTest, CodeSetByTheCallerIsReported) {
