@@ -1,0 +1,173 @@
+// Part 3.1: the ObjectIndex variables and the binding by name.
+#include <map>
+
+#include "database/binding.h"
+#include "tests/database/database_fixture.h"
+#include "vexlo/entry_points.h"
+
+namespace {
+
+// Taken during static initialisation, before any test has run: the variables' load-time values.
+// They are constant-initialised, so they are in place before any dynamic initialiser reads them.
+const std::vector<ObjectIndex> kLoadTimeValues = [] {
+  std::vector<ObjectIndex> values;
+  for (const auto& entry : catalogueEntries()) values.push_back(*entry.variable);
+  return values;
+}();
+
+using BindingTest = DatabaseTest;
+
+TEST_F(BindingTest, CatalogueHoldsTheEntriesOfPart31) {
+  std::map<int32_t, int> perKind;
+  for (const auto& entry : catalogueEntries()) ++perKind[entry.kind];
+  EXPECT_EQ(catalogueEntries().size(), 105u);
+  EXPECT_EQ(perKind, (std::map<int32_t, int>{{0, 25}, {1, 70}, {2, 1}, {3, 1}, {6, 8}}));
+  int withSignals = 0, signals = 0, shortRecords = 0, longRecords = 0;
+  for (const auto& entry : catalogueEntriesOfKind(1)) {
+    withSignals += entry.signalCount > 0;
+    signals += entry.signalCount;
+    EXPECT_EQ(static_cast<size_t>(entry.signalCount), entry.widths.size()) << entry.name;
+    shortRecords += entry.dataCapacity == 16;
+    longRecords += entry.dataCapacity == 4096;
+  }
+  EXPECT_EQ(withSignals, 63);
+  EXPECT_EQ(signals, 263);
+  EXPECT_EQ(shortRecords, 68);
+  EXPECT_EQ(longRecords, 2);
+}
+
+TEST_F(BindingTest, AtLoadEveryVariableHoldsItsPosition) {
+  ASSERT_EQ(kLoadTimeValues.size(), catalogueEntries().size());
+  for (size_t i = 0; i < kLoadTimeValues.size(); ++i) {
+    EXPECT_EQ(kLoadTimeValues[i], catalogueEntries()[i].position) << catalogueEntries()[i].name;
+  }
+  // The examples of Part 3.1, as the module saw them at load.
+  auto loadValueOf = [](const ObjectIndex* variable) {
+    for (size_t i = 0; i < catalogueEntries().size(); ++i) {
+      if (catalogueEntries()[i].variable == variable) return kLoadTimeValues[i];
+    }
+    return ObjectIndex{-1};
+  };
+  EXPECT_EQ(loadValueOf(&DB_Data_4_HS_CAN_Index), 64);
+  EXPECT_EQ(loadValueOf(&HS_CAN2__Velmo_3G__Index), 9);
+  EXPECT_EQ(loadValueOf(&DG__27_Security_Access_Index), 5);
+  EXPECT_EQ(loadValueOf(&Ethernet_Index), 24);
+  EXPECT_EQ(loadValueOf(&LIN2__Velmo_3G__Index), 11);
+  EXPECT_EQ(loadValueOf(&MG_DTC_Resp_ABS_HS_CAN_Index), 0);
+  EXPECT_EQ(loadValueOf(&TX_DTC_Resp_ABS_HS_CAN_Index), 0);
+  EXPECT_EQ(loadValueOf(&DB_Report_Message_Velmo_Index), 0);
+  EXPECT_EQ(loadValueOf(&DB_Data_10_HS_CAN_Index), 69);
+}
+
+TEST_F(BindingTest, IssuesOneFindPerEntryInCatalogueOrderWithTheNamesWhole) {
+  int32_t next = 1000;
+  host.onFindObject = [&](int32_t, const VexloWChar*, ObjectIndex* index) { *index = next++; };
+  bindCatalogue();
+
+  const auto calls = host.calls();
+  ASSERT_EQ(calls.size(), 105u);  // nothing but hostFindObject
+  std::vector<int64_t> kinds;
+  for (const auto& call : calls) kinds.push_back(call.integers.at(0));
+  std::vector<int64_t> expectedKinds;
+  expectedKinds.insert(expectedKinds.end(), 25, 0);
+  expectedKinds.insert(expectedKinds.end(), 70, 1);
+  expectedKinds.push_back(2);
+  expectedKinds.push_back(3);
+  expectedKinds.insert(expectedKinds.end(), 8, 6);
+  EXPECT_EQ(kinds, expectedKinds);
+
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const auto& entry = catalogueEntries()[i];
+    EXPECT_EQ(calls[i].entry, "hostFindObject");
+    EXPECT_EQ(calls[i].context, host.context());
+    EXPECT_EQ(calls[i].texts.at(0), u16(entry.name.c_str())) << entry.name;
+    EXPECT_EQ(calls[i].pointer, entry.variable) << entry.name;
+    EXPECT_EQ(*entry.variable, 1000 + static_cast<int32_t>(i)) << entry.name;
+  }
+  EXPECT_EQ(calls[0].texts[0], u"HS CAN");
+  EXPECT_EQ(calls[9].texts[0], u"HS CAN2 (Velmo 3G)");
+  EXPECT_EQ(calls[4].texts[0], u"ISO9141/KW2K");
+  EXPECT_EQ(calls[25 + 70 + 2 + 5].texts[0], u"DG_$27_Security_Access");
+  // The job of 289 units reaches the host whole; the double reads up to the terminator.
+  const std::u16string& longest = calls[25 + 70 + 2 + 6].texts[0];
+  EXPECT_EQ(longest.size(), 289u);
+  EXPECT_EQ(longest.substr(0, 31), u"DG_$22_Read_Data_By_Identifier_");
+  EXPECT_EQ(longest.substr(longest.size() - 26), u"RESPONSE_RESPONSE_RESPONSE");
+}
+
+TEST_F(BindingTest, NamesAreTheOnesOfThePartTables) {
+  // A few spelled out here rather than read from the catalogue, so a slip there shows.
+  const auto& e = catalogueEntries();
+  EXPECT_EQ(e[4].name, "ISO9141/KW2K");
+  EXPECT_EQ(e[23].name, "HS CAN (KLIX A)");
+  EXPECT_EQ(e[25].name, "DB_Report_Message_Velmo");
+  EXPECT_EQ(e[25 + 42].name, "DB_Trigger_Velmo");
+  EXPECT_EQ(e[25 + 64].name, "DB_Data_4_HS_CAN");
+  EXPECT_EQ(e[25 + 69].name, "DB_Data_10_HS_CAN");
+  EXPECT_EQ(e[95].name, "MG_DTC_Resp_ABS_HS_CAN");
+  EXPECT_EQ(e[96].name, "TX_DTC_Resp_ABS_HS_CAN");
+  EXPECT_EQ(e[97 + 4].name, "DG_$2E_Write_Data_By_Identifier");
+  EXPECT_EQ(e[97 + 7].name, "DG_$2E_Write_Data_By_Identifier_djn6");
+  EXPECT_EQ(e[97 + 6].identifier.find('$'), std::string::npos);
+  EXPECT_EQ(e[9].identifier, "HS_CAN2__Velmo_3G_");
+  EXPECT_EQ(e[97 + 5].identifier, "DG__27_Security_Access");
+}
+
+TEST_F(BindingTest, AHostThatWritesNothingLeavesEveryVariableAtItsPosition) {
+  host.onFindObject = [](int32_t, const VexloWChar*, ObjectIndex*) {};
+  bindCatalogue();
+  EXPECT_EQ(host.callsTo("hostFindObject").size(), 105u);
+  for (const auto& entry : catalogueEntries()) {
+    EXPECT_EQ(*entry.variable, entry.position) << entry.name;
+  }
+  EXPECT_EQ(DB_Data_4_HS_CAN_Index, 64);
+  EXPECT_EQ(HS_CAN2__Velmo_3G__Index, 9);
+  EXPECT_EQ(DG__27_Security_Access_Index, 5);
+  // Accessors then address objects by position.
+  HS_CAN2__Velmo_3G__Request16();
+  DB_Data_4_HS_CAN rec = {};
+  DB_Data_4_HS_CAN_Init(&rec);
+  EXPECT_EQ(host.callsTo("hostValueAccess").at(0).integers.at(1), 9);
+  EXPECT_EQ(host.callsTo("hostObjectInit").at(0).integers.at(1), 64);
+}
+
+TEST_F(BindingTest, HostIndicesReachTheHostAsTheirLow16Bits) {
+  host.findIndices = {{u"HS CAN", 65537},
+                      {u"DB_Trigger_Velmo", 0x12345},
+                      {u"TX_DTC_Resp_ABS_HS_CAN", -1},
+                      {u"DG_$27_Security_Access", 65537 + 65536}};
+  bindCatalogue();
+  EXPECT_EQ(HS_CAN_Index, 65537);
+  HS_CAN_Request16();
+  DB_Trigger_Velmo trigger = {};
+  DB_Trigger_Velmo_Init(&trigger);
+  DB_Trigger_Velmo_Transmit(&trigger);
+  TX_DTC_Resp_ABS_HS_CAN tx = {};
+  TX_DTC_Resp_ABS_HS_CAN_Transmit(&tx);
+  DG__27_Security_Access_Request44();
+  const auto access = host.callsTo("hostValueAccess");
+  EXPECT_EQ(access.at(0).integers.at(1), 1);
+  EXPECT_EQ(access.at(1).integers.at(1), 1);
+  EXPECT_EQ(host.callsTo("hostObjectInit").at(0).integers.at(1), 0x2345);
+  EXPECT_EQ(host.callsTo("hostObjectRawValues").at(0).integers.at(1), 0x2345);
+  EXPECT_EQ(host.callsTo("hostObjectTransmit").at(0).integers.at(1), 0x2345);
+  EXPECT_EQ(host.callsTo("hostObjectTransmit").at(1).integers.at(1), 0xFFFF);
+}
+
+TEST_F(BindingTest, InitialisationBindsAgainOnEveryCallInTheSameOrder) {
+  HostDouble second;
+  int32_t next = 0;
+  second.onFindObject = [&](int32_t, const VexloWChar*, ObjectIndex* index) { *index = next++; };
+  KPXVexloExtensionInit(second.context(), &second.table);
+  KPXVexloExtensionInit(second.context(), &second.table);
+  const auto calls = second.callsTo("hostFindObject");
+  ASSERT_EQ(calls.size(), 210u);
+  for (size_t i = 0; i < 105; ++i) {
+    EXPECT_EQ(calls[i].texts, calls[i + 105].texts);
+    EXPECT_EQ(calls[i].integers, calls[i + 105].integers);
+  }
+  EXPECT_EQ(Ethernet_Index, 105 + 24);
+  EXPECT_TRUE(host.calls().empty());
+}
+
+}  // namespace
