@@ -10,8 +10,12 @@
 // Printed in place of the system's text when the system has none for a code.
 #define VEXLO_TEXT_NO_SYSTEM_TEXT VEXLO_W("(no system text for this error)")
 
+// Panel, window and command texts that do not fit the 1024-unit conversion area are refused.
+#define VEXLO_TEXT_OVERLONG_TEXT "%s was passed a text longer than %d UTF-16 units\n"
+
 #define VEXLO_TEXT_INPOUT32_MISSING VEXLO_W("InpOut32.DLL is not installed!")
 
 // Serial ports: the operation's name goes first in each message.
-#define VEXLO_TEXT_INVALID_PORT(operation) VEXLO_W(operation " was passed an invalid port number: %d\n")
+#define VEXLO_TEXT_INVALID_PORT(operation) \
+  VEXLO_W(operation " was passed an invalid port number: %d\n")
 #define VEXLO_TEXT_PORT_NOT_OPENED(operation) VEXLO_W(operation " port number %d was not opened\n")

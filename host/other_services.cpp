@@ -1,6 +1,7 @@
 #include "vexlo/other_services.h"
 
 #include "host/host_services.h"
+#include "host/message_texts.h"
 #include "host/text_area.h"
 #include "platform/platform.h"
 #include "vexlo/output.h"
@@ -10,7 +11,7 @@ namespace {
 // A cut name or command could reach the wrong panel or do something else, so overlong texts are
 // refused rather than cut.
 bool refuseOverlong(const char* operation) {
-  outputPrintf("%s was passed a text longer than %d UTF-16 units\n", operation, kTextAreaUnits - 1);
+  outputPrintf(VEXLO_TEXT_OVERLONG_TEXT, operation, kTextAreaUnits - 1);
   return false;
 }
 
