@@ -1,5 +1,7 @@
 #include "shell/start_gate.h"
 
+#include <cstdint>
+
 #include "host/message_texts.h"
 #include "platform/platform.h"
 #include "vexlo/output.h"
@@ -7,14 +9,18 @@
 std::atomic<int32_t> startDelay{0};
 std::atomic<uint32_t> startDeadline{0};
 
-uint32_t readTickForGate() { return platformTickCount(); }
+uint32_t readTickForGate() {
+  return platformTickCount();
+}
 
 void armStartDeadline() {
   const int32_t delay = startDelay.load(std::memory_order_relaxed);
   if (delay == 0) return;
   uint32_t deadline = platformTickCount() + static_cast<uint32_t>(delay);
-  // 0 means "no deadline", so a deadline that lands on it moves one millisecond on.
-  if (deadline == 0) deadline = 1;
+  // 0 means "no deadline", so a deadline that lands on it moves one millisecond earlier: later
+  // would make the wait outlast the delay, and for the longest delay put the deadline outside
+  // the window in which it counts as pending.
+  if (deadline == 0) deadline = UINT32_MAX;
   startDeadline.store(deadline, std::memory_order_relaxed);
 }
 
@@ -34,4 +40,6 @@ void setStartDelay(int32_t delayMs) {
   startDelay.store(delayMs, std::memory_order_relaxed);
 }
 
-int32_t getStartDelay(void) { return startDelay.load(std::memory_order_relaxed); }
+int32_t getStartDelay(void) {
+  return startDelay.load(std::memory_order_relaxed);
+}
