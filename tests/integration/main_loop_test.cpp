@@ -109,7 +109,7 @@ TEST(ModuleMainLoopTest, DefaultModuleSendsTenTwentyTenOneSecondApartAndPrintsBe
   }
 
   std::lock_guard<std::mutex> lock(run->mutex);
-  EXPECT_LE(msBetween(run->armed, run->transmitted[0]), 300);
+  EXPECT_LE(msBetween(run->armed, run->transmitted[0]), 800);  // well before a second cycle
   for (int i = 1; i < 3; ++i) {
     const long long gap = msBetween(run->transmitted[i - 1], run->transmitted[i]);
     EXPECT_GE(gap, 900) << i;

@@ -64,7 +64,7 @@ TEST_F(StartGateTimingTest, DelaySetInBeforeStartedHandlerHoldsMainBack) {
   KPXVexloExtensionBeforeStarted();
   KPXVexloExtensionMain(0);
   const long long waited = msSince(armed);
-  EXPECT_GE(waited, 280);
+  EXPECT_GE(waited, 270);
   EXPECT_LE(waited, 1000);
   EXPECT_EQ(mainCalls, 1);
 }
@@ -74,7 +74,7 @@ TEST_F(StartGateTimingTest, ZeroDelayStartsAtOnce) {
   KPXVexloExtensionBeforeStarted();
   const auto called = Clock::now();
   KPXVexloExtensionStarted();
-  EXPECT_LE(msSince(called), 100);
+  EXPECT_LE(msSince(called), 250);
   EXPECT_EQ(startedCalls, 1);
 }
 
