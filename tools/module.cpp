@@ -1,0 +1,58 @@
+#include "module.h"
+
+#include <cstring>
+
+#include "system.h"
+
+namespace {
+template <typename Fn>
+void resolve(void* library, const char* name, Fn& entry, std::string& missing) {
+  entry = reinterpret_cast<Fn>(systemLibrarySymbol(library, name));
+  if (entry == nullptr) missing += std::string(missing.empty() ? "" : ", ") + name;
+}
+}  // namespace
+
+bool loadModule(const std::string& path, Module& module, std::string& error) {
+  module = Module();
+  module.path = path;
+  std::string reason;
+  module.library = systemLoadLibrary(path, reason);
+  if (module.library == nullptr) {
+    error = "cannot load module '" + path + "': " + reason;
+    return false;
+  }
+  void* library = module.library;
+  std::string missing;
+  resolve(library, "KPXVexloExtensionInit", module.init, missing);
+  resolve(library, "KPXVexloExtensionProcessMs", module.processMs, missing);
+  resolve(library, "KPXVexloExtensionBeforeStarted", module.beforeStarted, missing);
+  resolve(library, "KPXVexloExtensionStarted", module.started, missing);
+  resolve(library, "KPXVexloExtensionStopped", module.stopped, missing);
+  resolve(library, "KPXVexloExtensionKeyPress", module.keyPress, missing);
+  resolve(library, "KPXVexloExtensionMain", module.main, missing);
+  resolve(library, "KPXVexloExtensionErrorFrame", module.errorFrame, missing);
+  resolve(library, "KPXVexloExtensionErrorState", module.errorState, missing);
+  resolve(library, "KPXVexloExtensionEveryMessage", module.everyMessage, missing);
+  resolve(library, "KPXVexloAPIVersionCheck", module.versionCheck, missing);
+  resolve(library, "KPXVexloExtensionProcessGUI", module.processGUI, missing);
+  if (!missing.empty()) {
+    bool several = missing.find(',') != std::string::npos;
+    error = "'" + path + "' is not a module: it lacks the entry point" + (several ? "s " : " ") +
+            missing;
+    return false;
+  }
+  return true;
+}
+
+bool checkModuleVersion(const Module& module, std::string& error) {
+  // Preset to values that the module must overwrite.
+  int32_t first = -1;
+  int32_t second = -1;
+  int result = module.versionCheck(&first, &second);
+  if (result == 1 && first == 2 && second == 1) return true;
+  error = "module '" + module.path +
+          "' failed the version check: KPXVexloAPIVersionCheck returned " + std::to_string(result) +
+          " and wrote " + std::to_string(first) + " and " + std::to_string(second) +
+          " (expected 1, 2 and 1)";
+  return false;
+}

@@ -1,0 +1,73 @@
+#include "options.h"
+
+#include <cstdlib>
+
+std::string usageText() {
+  return "usage: vexlo_host [options] MODULE\n"
+         "Loads MODULE (vexlo_extension.so or .dll), runs it, prints its output window on\n"
+         "standard output and logs every transmission in candump format.\n"
+         "  --seconds N    stop after N seconds (default: at Ctrl-C)\n"
+         "  --log FILE     transmission log (default: transmissions.log; - for standard output)\n"
+         "  --replay FILE  candump log to replay into the module, with its original timing\n"
+         "  --fast         replay as fast as possible\n"
+         "  --keys LIST    key presses, one every 200 ms from the start, e.g. a,b,F1,ctrl+x\n"
+         "                 (also: space, enter, esc, tab, comma, backspace, up, down, left, "
+         "right)\n"
+         "  --trace        print every host call of the module on standard error\n"
+         "  --no-status    no status line (it is off anyway when standard error is no terminal)\n"
+         "  --networks     print the interface name of every network and exit\n"
+         "  --help         this text\n";
+}
+
+bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--seconds") {
+      if (!value(text)) return false;
+      char* end = nullptr;
+      options.seconds = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !(options.seconds >= 0)) {
+        error = "--seconds needs a number of seconds, not '" + text + "'";
+        return false;
+      }
+    } else if (arg == "--log") {
+      if (!value(options.log)) return false;
+    } else if (arg == "--replay") {
+      if (!value(options.replay)) return false;
+    } else if (arg == "--keys") {
+      if (!value(text) || !parseKeyList(text, options.keys, error)) return false;
+    } else if (arg == "--fast") {
+      options.fast = true;
+    } else if (arg == "--trace") {
+      options.trace = true;
+    } else if (arg == "--no-status") {
+      options.status = false;
+    } else if (arg == "--networks") {
+      options.listNetworks = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      error = "unknown option '" + arg + "'";
+      return false;
+    } else if (options.module.empty()) {
+      options.module = arg;
+    } else {
+      error = "more than one module given ('" + options.module + "', '" + arg + "')";
+      return false;
+    }
+  }
+  if (options.module.empty() && !options.help && !options.listNetworks) {
+    error = "no module given";
+    return false;
+  }
+  return true;
+}
