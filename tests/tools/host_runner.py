@@ -1,0 +1,62 @@
+"""Runs the reference host as a user would, natively or under Wine, and collects failures."""
+
+import argparse
+import re
+import subprocess
+import sys
+
+# One line of the transmission log: (seconds.micros) interface ID#HEX or ID##<flags>HEX.
+LOG_LINE = re.compile(
+    r"^\((\d+)\.(\d{6})\) (\S+) ([0-9A-F]{3}|[0-9A-F]{8})#(#[0-9A-F])?((?:[0-9A-F]{2})*)$")
+
+
+def arguments(*extra):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", required=True, help="the vexlo_host program")
+    parser.add_argument("--module", required=True, help="the module to run")
+    parser.add_argument("--wine-run", help="cmake/wine-run.sh, when the host is a Windows program")
+    parser.add_argument("--build-dir", help="the build tree, for the Wine prefix")
+    parser.add_argument("--work-dir", required=True, help="a directory of this test's own")
+    for name in extra:
+        parser.add_argument(name, required=True)
+    return parser.parse_args()
+
+
+def run_host(options, args, timeout=180):
+    command = [options.host] + list(args)
+    if options.wine_run:
+        command = [options.wine_run, options.build_dir] + command
+    result = subprocess.run(command, capture_output=True, timeout=timeout, cwd=options.work_dir)
+    return (result.returncode, result.stdout.decode("utf-8", "replace"),
+            result.stderr.decode("utf-8", "replace"))
+
+
+def parse_log_line(line):
+    """(seconds, interface, id, extended, fd, data) of a line, or None."""
+    match = LOG_LINE.match(line)
+    if not match:
+        return None
+    seconds = int(match.group(1)) + int(match.group(2)) / 1e6
+    ident = match.group(4)
+    return (seconds, match.group(3), int(ident, 16), len(ident) == 8, match.group(5) is not None,
+            bytes.fromhex(match.group(6)))
+
+
+class Checks:
+    def __init__(self, name):
+        self.name = name
+        self.failures = []
+
+    def check(self, condition, message):
+        if not condition:
+            self.failures.append(message)
+        return condition
+
+    def finish(self, *context):
+        if self.failures:
+            for text in context:
+                print(text)
+            for failure in self.failures:
+                print(f"FAIL {self.name}: {failure}")
+            sys.exit(1)
+        print(f"{self.name}: all checks passed")

@@ -1,0 +1,79 @@
+"""Bad input to the reference host: one clear message naming the file (and line), a non-zero
+exit status, no crash."""
+
+import os
+from concurrent.futures import ThreadPoolExecutor
+
+from host_runner import Checks, arguments, run_host
+
+options = arguments("--incomplete-module")
+checks = Checks("bad input")
+work = options.work_dir
+
+
+def write(name, text):
+    path = os.path.join(work, name)
+    with open(path, "w", encoding="ascii") as f:
+        f.write(text)
+    return path
+
+
+missing_module = os.path.join(work, "no_such_module.so")
+not_a_module = write("not_a_module.so", "this is text, not a library\n")
+malformed = write("malformed.log", "(1.000000) can0 123#11\n\n(1.100000) can0 12#11\n")
+unknown = write("unknown.log", "(1.000000) can0 123#11\n(1.5) vcan7 123#11\n")
+too_long = write("too_long.log", "(1.000000) can0 123#0011223344556677889900 R\n")
+odd_digits = write("odd.log", "(1.000000) can1 123#001 R\n(2.000000) can1 123#00\n")
+bad_time = write("bad_time.log", "(1.000000) can0 123#11\n(x) can0 123#11\n")
+missing_log = os.path.join(work, "no_such.log")
+
+# (name, arguments, exit status, text that the first line of standard error holds)
+CASES = [
+    ("missing module", [missing_module], 2, f"cannot load module '{missing_module}'"),
+    ("not a module", [not_a_module], 2, f"cannot load module '{not_a_module}'"),
+    ("lacks an entry point", [options.incomplete_module], 2,
+     f"'{options.incomplete_module}' is not a module: it lacks the entry point "
+     "KPXVexloExtensionProcessGUI"),
+    ("malformed line", ["--replay", malformed, options.module], 2,
+     f"{malformed}:3: malformed line: identifier '12' must have 3 or 8 hex digits"),
+    ("unknown interface", ["--replay", unknown, options.module], 2,
+     f"{unknown}:2: unknown interface 'vcan7'"),
+    ("classic frame too long", ["--replay", too_long, options.module], 2,
+     f"{too_long}:1: malformed line: more than 8 data bytes in a classic frame"),
+    ("odd hex digits", ["--replay", odd_digits, options.module], 2,
+     f"{odd_digits}:1: malformed line: odd number of hex digits in the data"),
+    ("bad timestamp", ["--replay", bad_time, options.module], 2,
+     f"{bad_time}:2: malformed line: bad timestamp '(x)'"),
+    ("missing replay log", ["--replay", missing_log, options.module], 2,
+     f"cannot open replay log '{missing_log}'"),
+    ("unknown key", ["--keys", "a,F13", options.module], 1, "unknown key 'F13' in --keys"),
+    ("unknown option", ["--frobnicate", options.module], 1, "unknown option '--frobnicate'"),
+    ("no module", [], 1, "no module given"),
+]
+
+
+
+def run_case(case):
+    name, args = case[0], case[1]
+    log = os.path.join(work, name.replace(" ", "_") + ".transmissions.log")
+    return run_host(options, ["--seconds", "1", "--log", log] + args, timeout=120)
+
+
+# The cases are independent; a few at a time keep a run under Wine short.
+with ThreadPoolExecutor(max_workers=4) as pool:
+    results = list(pool.map(run_case, CASES))
+
+outputs = []
+for (name, args, want_status, want_text), (status, out, err) in zip(CASES, results):
+    outputs.append(f"--- {name}: status {status}\n{err}")
+    lines = [line for line in err.splitlines() if line.strip()]
+    checks.check(status == want_status, f"{name}: exit status {status}, expected {want_status}")
+    first = lines[0] if lines else ""
+    checks.check(first.startswith("vexlo_host: ") and want_text in first,
+                 f"{name}: first line {first!r} lacks {want_text!r}")
+    if want_status == 2:
+        checks.check(len(lines) == 1, f"{name}: {len(lines)} lines on standard error, expected 1")
+    checks.check(out == "",
+                 f"{name}: the module should not have run: {out!r}")
+
+checks.finish(*outputs)
