@@ -31,6 +31,12 @@ def run_host(options, args, timeout=180):
             result.stderr.decode("utf-8", "replace"))
 
 
+def sanitizer_report(err):
+    """True when a sanitizer reported on standard error: ThreadSanitizer goes on after a report,
+    and the host ends with _Exit, which skips its exit status."""
+    return "Sanitizer" in err or "runtime error:" in err
+
+
 def parse_log_line(line):
     """(seconds, interface, id, extended, fd, data) of a line, or None."""
     match = LOG_LINE.match(line)

@@ -4,7 +4,7 @@ exit status, no crash."""
 import os
 from concurrent.futures import ThreadPoolExecutor
 
-from host_runner import Checks, arguments, run_host
+from host_runner import Checks, arguments, run_host, sanitizer_report
 
 options = arguments("--incomplete-module")
 checks = Checks("bad input")
@@ -73,6 +73,7 @@ for (name, args, want_status, want_text), (status, out, err) in zip(CASES, resul
                  f"{name}: first line {first!r} lacks {want_text!r}")
     if want_status == 2:
         checks.check(len(lines) == 1, f"{name}: {len(lines)} lines on standard error, expected 1")
+    checks.check(not sanitizer_report(err), f"{name}: a sanitizer reported")
     checks.check(out == "",
                  f"{name}: the module should not have run: {out!r}")
 

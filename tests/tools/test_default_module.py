@@ -5,7 +5,7 @@ import os
 
 import can
 
-from host_runner import Checks, arguments, parse_log_line, run_host
+from host_runner import Checks, arguments, sanitizer_report, parse_log_line, run_host
 
 # The main job sends once a second with the lengths 10, 20, 10 and prints a line one second after
 # the first send of each cycle. 6.5 s holds two whole prints and keeps half a second between the
@@ -18,6 +18,7 @@ checks = Checks("default module")
 log_path = os.path.join(options.work_dir, "transmissions.log")
 status, out, err = run_host(options, ["--seconds", str(SECONDS), "--log", log_path, options.module])
 checks.check(status == 0, f"exit status {status}, expected 0")
+checks.check(not sanitizer_report(err), "a sanitizer reported on standard error")
 checks.check(out.count("eeeee\n") == 2 and out.replace("eeeee\n", "") == "",
              f"standard output should hold 'eeeee' twice and nothing else: {out!r}")
 

@@ -6,7 +6,7 @@ import random
 
 import can
 
-from host_runner import Checks, arguments, parse_log_line, run_host
+from host_runner import Checks, arguments, sanitizer_report, parse_log_line, run_host
 
 NETWORKS = {"can0": "HS CAN", "can1": "MS CAN", "can8": "Velmo"}
 EXTENDED = 0x20
@@ -104,6 +104,7 @@ status, out, err = run_host(options, ["--replay", log_path, "--fast", "--seconds
                                       "--keys", "a,F1,ctrl+x,space", "--log", tx_path,
                                       options.module])
 checks.check(status == 0, f"exit status {status}, expected 0")
+checks.check(not sanitizer_report(err), "a sanitizer reported on standard error")
 expected = expected_lines(data_frames)
 received = received_lines(out)
 checks.check(len(received) == len(expected),
@@ -162,6 +163,7 @@ write_log(timed_path, timed)
 status, out, err = run_host(options, ["--replay", timed_path, "--seconds", "2.5", "--log",
                                       tx_path, options.module])
 checks.check(status == 0, f"timed replay: exit status {status}, expected 0")
+checks.check(not sanitizer_report(err), "a sanitizer reported on standard error")
 ticks = [int(line.split("|")[1]) for line in out.splitlines() if line.startswith("rx|")]
 if checks.check(len(ticks) == 3, f"timed replay: {len(ticks)} messages, expected 3"):
     gaps = [b - a for a, b in zip(ticks, ticks[1:])]
