@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in the linux-release preset and runs them: each benchmark beside its
+# floor, then the start-delay overshoot and the main loop's drift on the real clock (about 35 s).
+# Not part of the test command. Options are passed to the benchmark program, e.g.
+# --benchmark_filter=EveryMessage. VEXLO_BENCH_CYCLES=0 skips the main-loop measurement.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+jobs=${VEXLO_JOBS:-2}
+cycles=${VEXLO_BENCH_CYCLES:-10}
+
+cmake --preset linux-release >/dev/null || exit 1
+cmake --build build/linux-release -j "$jobs" --target vexlo_bench vexlo_bench_timing || exit 1
+
+# Other work on the machine shows in the numbers.
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+# Repetitions interleaved at random, so that a burst of load hits benchmark and floor alike.
+build/linux-release/bin/vexlo_bench --benchmark_repetitions=7 \
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
+  --benchmark_report_aggregates_only=true "$@" || exit 1
+echo
+build/linux-release/bin/vexlo_bench_timing --waits=200 --cycles="$cycles" || exit 1
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
