@@ -10,6 +10,11 @@
 namespace {
 constexpr int32_t kHostInterfaceVersion = 2;
 constexpr int32_t kModuleInterfaceVersion = 1;
+
+void deliverKeyPress(int32_t key, int32_t keyFlags) {
+  userKeyPress(static_cast<uint16_t>(key), (keyFlags & 1) != 0 ? 1 : 0,
+               (keyFlags & 2) != 0 ? 1 : 0);
+}
 }  // namespace
 
 void VEXLO_CALL KPXVexloExtensionInit(HostContext context, HostFunctionTable* table) {
@@ -18,8 +23,7 @@ void VEXLO_CALL KPXVexloExtensionInit(HostContext context, HostFunctionTable* ta
 }
 
 void VEXLO_CALL KPXVexloExtensionProcessMs(int32_t value) {
-  if (gateDropsEvent()) return;
-  userProcessMs(value);
+  deliverThroughGate<userProcessMs>(value);
 }
 
 int VEXLO_CALL KPXVexloExtensionBeforeStarted(void) {
@@ -39,9 +43,7 @@ void VEXLO_CALL KPXVexloExtensionStopped(void) {
 }
 
 void VEXLO_CALL KPXVexloExtensionKeyPress(int32_t key, int32_t keyFlags) {
-  if (gateDropsEvent()) return;
-  userKeyPress(static_cast<uint16_t>(key), (keyFlags & 1) != 0 ? 1 : 0,
-               (keyFlags & 2) != 0 ? 1 : 0);
+  deliverThroughGate<deliverKeyPress>(key, keyFlags);
 }
 
 void VEXLO_CALL KPXVexloExtensionMain(int32_t) {
@@ -50,20 +52,18 @@ void VEXLO_CALL KPXVexloExtensionMain(int32_t) {
 }
 
 void VEXLO_CALL KPXVexloExtensionErrorFrame(int32_t a, int32_t b, int32_t c, int32_t d) {
-  if (gateDropsEvent()) return;
-  userErrorFrame(a, b, c, d);
+  deliverThroughGate<userErrorFrame>(a, b, c, d);
 }
 
 void VEXLO_CALL KPXVexloExtensionErrorState(int32_t a, int32_t b, int32_t c, int32_t d) {
-  if (gateDropsEvent()) return;
-  userErrorState(a, b, c, d);
+  deliverThroughGate<userErrorState>(a, b, c, d);
 }
 
 void VEXLO_CALL KPXVexloExtensionEveryMessage(int32_t network, uint32_t id, int64_t hostValue64,
                                               int32_t hostValue32, int32_t dataLength,
                                               uint32_t flags, const uint8_t* data) {
-  if (gateDropsEvent()) return;
-  dispatchMessage(network, id, hostValue64, hostValue32, dataLength, flags, data);
+  deliverThroughGate<dispatchMessage>(network, id, hostValue64, hostValue32, dataLength, flags,
+                                      data);
 }
 
 int VEXLO_CALL KPXVexloAPIVersionCheck(int32_t* hostVersion, int32_t* moduleVersion) {
@@ -73,6 +73,5 @@ int VEXLO_CALL KPXVexloAPIVersionCheck(int32_t* hostVersion, int32_t* moduleVers
 }
 
 void VEXLO_CALL KPXVexloExtensionProcessGUI(void) {
-  if (gateDropsEvent()) return;
-  userProcessGUI();
+  deliverThroughGate<userProcessGUI>();
 }

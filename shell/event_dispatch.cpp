@@ -13,6 +13,22 @@ inline int32_t lengthWithin(int32_t dataLength, int32_t capacity) {
   return dataLength > capacity ? capacity : dataLength;
 }
 
+// Copies 0 to 16 bytes with fixed-size moves that may overlap, touching no byte outside the
+// `count` bytes of either side: a call of memcpy would cost more than the copy.
+inline void copySmall(uint8_t* out, const uint8_t* in, int32_t count) {
+  if (count >= 8) {
+    std::memcpy(out, in, 8);
+    std::memcpy(out + count - 8, in + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + count - 4, in + count - 4, 4);
+  } else if (count > 0) {
+    out[0] = in[0];
+    out[count / 2] = in[count / 2];
+    out[count - 1] = in[count - 1];
+  }
+}
+
 // Kept out of line so that the 8 KiB long record is only on the stack when it is used.
 [[gnu::noinline]] void dispatchLongMessage(const MessageRecord& stMsg, int32_t dataLength,
                                            const uint8_t* data) {
@@ -40,7 +56,7 @@ void dispatchMessage(int32_t network, uint32_t id, int64_t hostValue64, int32_t 
   stMsg.Flags = flags;
   stMsg.HostValue32 = hostValue32;
   stMsg.HostValue64 = hostValue64;
-  if (stMsg.DataLength > 0) std::memcpy(stMsg.Data, data, stMsg.DataLength);
+  copySmall(stMsg.Data, data, stMsg.DataLength);
   userMessage(&stMsg);
 
   // Decided on the record as userMessage left it.

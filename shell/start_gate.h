@@ -20,11 +20,20 @@ inline bool deadlinePending(uint32_t deadline, uint32_t tick) {
   return deadline != 0 && deadline - tick - 1u < static_cast<uint32_t>(VEXLO_START_DELAY_MAX_MS);
 }
 
-// Costs one relaxed load and a compare while the gate is open.
-inline bool gateDropsEvent() {
+// Out of line, so that the open gate's path saves no registers for the tick read.
+template <auto Deliver, class... Args>
+[[gnu::noinline]] void deliverPastArmedGate(uint32_t deadline, Args... args) {
+  if (deadlinePending(deadline, readTickForGate())) return;
+  Deliver(args...);
+}
+
+// Calls Deliver with the arguments unless the gate drops the event. Costs one relaxed load and
+// a compare while the gate is open.
+template <auto Deliver, class... Args>
+inline void deliverThroughGate(Args... args) {
   const uint32_t deadline = startDeadline.load(std::memory_order_relaxed);
-  if (deadline == 0) return false;
-  return deadlinePending(deadline, readTickForGate());
+  if (deadline != 0) return deliverPastArmedGate<Deliver>(deadline, args...);
+  Deliver(args...);
 }
 
 void armStartDeadline();
