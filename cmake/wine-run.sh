@@ -16,4 +16,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     /usr/lib/wine/wineserver -w || true
   ) 9>"$build/wineprefix.lock"
 fi
+# The first Wine process would otherwise start the server with its own standard error, and the
+# server's diagnostics would then land in that test's output. A running server makes this a no-op.
+/usr/lib/wine/wineserver -p30 </dev/null >/dev/null 2>&1 || true
 exec /usr/lib/wine/wine64 "$@"

@@ -3,7 +3,7 @@
 #include "database/binding_table.h"
 #include "host/host_services.h"
 
-// Part 3.1: one hostFindObject per entry, in catalogue order. The context and the entry are read
+// One hostFindObject per entry, in catalogue order. The context and the entry are read
 // from module state at every call; no result is tested and nothing is repeated.
 void bindCatalogue() {
   for (size_t i = 0; i < kCatalogueBindingCount; ++i) {

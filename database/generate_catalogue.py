@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates the module's catalogue layer from database/catalogue.txt (spec Part 3.1).
+"""Generates the module's catalogue layer from database/catalogue.txt.
 
 Usage: generate_catalogue.py CATALOGUE OUTPUT_DIR
 
@@ -7,8 +7,8 @@ Writes, below OUTPUT_DIR:
   include/vexlo/catalogue_entries.inc     X-macro list of the 105 entries, for tests and hosts
   include/vexlo/catalogue_objects.h       ObjectIndex variables, record types, accessor declarations
   database/catalogue_objects.cpp          variables, binding table, record layout assertions
-  database/message_accessors.cpp          Parts 3.2 and 3.3: one-line calls into message_objects.h
-  database/job_network_accessors.cpp      Parts 3.4 and 3.5: one-line calls into value_accessors.h
+  database/message_accessors.cpp          messages: one-line calls into message_objects.h
+  database/job_network_accessors.cpp      jobs, networks: one-line calls into value_accessors.h
 
 The generator is made of named templates (string.Template) filled by small functions, one per
 kind of generated text. A file is rewritten only when its content changes. Python 3 standard
@@ -27,7 +27,7 @@ NAME_PREFIXES = {"message": "DB_", "object": "MG_", "transmit": "TX_", "job": "D
 RAW_WIDTHS = (8, 16, 32, 64)
 SHORT_CAPACITY, LONG_CAPACITY = 16, 4096
 
-# What Part 3.1 says the catalogue holds; the generator refuses a catalogue that differs.
+# What the catalogue holds; the generator refuses a catalogue that differs.
 EXPECTED_TOTALS = {
     "networks": 25,
     "database messages": 70,
@@ -124,7 +124,7 @@ def check_catalogue(entries):
     wrong = ["%s: %d, expected %d" % (key, totals[key], value)
              for key, value in EXPECTED_TOTALS.items() if totals[key] != value]
     if wrong:
-        raise CatalogueError("catalogue totals differ from Part 3.1: " + "; ".join(wrong))
+        raise CatalogueError("catalogue totals differ from the project's: " + "; ".join(wrong))
     order = [e.object_kind for e in entries]
     if order != sorted(order):
         raise CatalogueError("entries must run networks, messages, MG_, TX_, jobs")
@@ -157,7 +157,7 @@ JOB_ACCESSORS = [
     ("_Request46", "int32_t", "requestWithoutBuffer(kJobRequest46, %s)"),
 ]
 
-# (suffix, result, parameters, body) of a database message with signals, in Part 3.2's order.
+# (suffix, result, parameters, body) of a database message with signals, in their documented order.
 # $R is the record type, $I the index variable, $W the raw-width array.
 SIGNAL_MESSAGE_ACCESSORS = [
     ("_Init", "void", "$R* record", "dbMessageInit($I, $W, record);"),
@@ -195,7 +195,7 @@ MESSAGE_KINDS = {"object": "VEXLO_MESSAGE_OBJECT", "transmit": "VEXLO_MESSAGE_TR
 
 
 def accessors_of(entry):
-    """(name, result, parameters, body) of every accessor of one entry, in the spec's order."""
+    """(name, result, parameters, body) of every accessor of one entry, in their documented order."""
     if entry.kind == "message":
         table = SIGNAL_MESSAGE_ACCESSORS if entry.signal_count else PLAIN_MESSAGE_ACCESSORS
     elif entry.kind == "object":
@@ -233,7 +233,7 @@ def symbols_of(entry):
     return symbols
 
 
-# --- Layout of a record (spec Parts 1.3, 3.2, 3.3) ----------------------------------------------
+# --- Layout of a record ----------------------------------------------
 
 def align8(offset):
     return (offset + 7) // 8 * 8
@@ -258,7 +258,7 @@ $cont change the catalogue or the generator, and the build regenerates this file
 
 ENTRIES_INC = Template("""\
 $banner
-/* Every catalogue entry, in catalogue order (spec Part 3.1), one line each:
+/* Every catalogue entry, in catalogue order, one line each:
  *   VEXLO_CATALOGUE_ENTRY(kind, position, identifier, "name", signalCount, dataCapacity, (widths))
  * kind: the object kind of hostFindObject (0 network, 1 database message, 2 MG_, 3 TX_, 6 job);
  * position: the entry's place within its kind, the initial value of its ObjectIndex variable;
@@ -288,25 +288,25 @@ $banner
 
 VEXLO_EXTERN_C_BEGIN
 
-/* --- ObjectIndex variables (Part 3.1) ---
+/* --- ObjectIndex variables ---
  * One per entry, holding its position until the binding at initialisation writes the host's
  * index. Host entries receive the low 16 bits. Written only by the binding. */
 $variables
 
-/* --- Records (Parts 3.2, 3.3) ---
+/* --- Records ---
  * Each begins with the fields of MessageRecord (16 data bytes) or LongMessageRecord (4096), in
  * their order and layout; then HostBlock and HostExtra, which the host writes at _Init; then, for a
  * database message with signals, one slot per signal, Signal0 first. The caller owns the record. */
 $records
-/* --- Database messages (Part 3.2) ---
+/* --- Database messages ---
  * _Init first; then _GetRawValues / _GetPhysicalValues fill an array of N values, _Transmit and
  * _TransmitRaw return the host's result, _UpdateBytesFrom... return 1 when the host encoded. */
 $messages
-/* --- Message object and transmit message (Part 3.3) --- */
+/* --- Message object and transmit message --- */
 $objects
-/* --- Diagnostic jobs (Part 3.4): codes 36 to 46 --- */
+/* --- Diagnostic jobs: codes 36 to 46 --- */
 $jobs
-/* --- Networks (Part 3.5): code 16 without buffer, code 21 with the caller's pointer --- */
+/* --- Networks: code 16 without buffer, code 21 with the caller's pointer --- */
 $networks
 VEXLO_EXTERN_C_END
 
@@ -347,10 +347,10 @@ $banner
 #include "vexlo/host_table.h"
 #include "vexlo/records.h"
 
-// Part 3.1: every variable starts at its entry's position within its kind.
+// Every variable starts at its entry's position within its kind.
 $variables
 
-// Part 3.1: the entries in catalogue order, as the binding hands them to hostFindObject.
+// The entries in catalogue order, as the binding hands them to hostFindObject.
 const CatalogueBinding kCatalogueBindings[] = {
 $bindings
 };
@@ -518,12 +518,12 @@ def outputs(entries):
         "database/catalogue_objects.cpp": render_objects_source(entries),
         "database/message_accessors.cpp": render_accessors_source(
             group(entries, "message", "object", "transmit"),
-            "The accessors of the database messages (Part 3.2), the message object and the "
-            "transmit message (Part 3.3).",
+            "The accessors of the database messages, the message object and the "
+            "transmit message.",
             "database/message_objects.h"),
         "database/job_network_accessors.cpp": render_accessors_source(
             group(entries, "job", "network"),
-            "The accessors of the diagnostic jobs (Part 3.4) and the networks (Part 3.5).",
+            "The accessors of the diagnostic jobs and the networks.",
             "database/value_accessors.h"),
     }
 

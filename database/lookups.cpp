@@ -1,4 +1,4 @@
-// The catalogue lookups of Part 2.4; they call no host service.
+// The catalogue lookups (LIN channel, numbering table); they call no host service.
 #include "vexlo/catalogue.h"
 
 namespace {
@@ -13,7 +13,9 @@ int32_t getLinChannel(int32_t networkIndex) {
   return 1;
 }
 
-int32_t numberingCount(void) { return 2; }
+int32_t numberingCount(void) {
+  return 2;
+}
 
 int32_t numberAtPosition(int32_t position) {
   if (position >= 2 && position <= numberingCount()) return kNumbering[position - 1] + 1;

@@ -34,20 +34,32 @@ const Slot* slotAt(const unsigned char* slots, int32_t i) {
 // The low `width` bits of the host's raw value; the higher bits are dropped.
 void storeRawValue(unsigned char* slots, int32_t i, uint8_t width, uint64_t raw) {
   switch (width) {
-    case 8: slotAt<VexloSignal8>(slots, i)->RawValue = static_cast<uint8_t>(raw); break;
-    case 16: slotAt<VexloSignal16>(slots, i)->RawValue = static_cast<uint16_t>(raw); break;
-    case 32: slotAt<VexloSignal32>(slots, i)->RawValue = static_cast<uint32_t>(raw); break;
-    default: slotAt<VexloSignal64>(slots, i)->RawValue = raw; break;
+    case 8:
+      slotAt<VexloSignal8>(slots, i)->RawValue = static_cast<uint8_t>(raw);
+      break;
+    case 16:
+      slotAt<VexloSignal16>(slots, i)->RawValue = static_cast<uint16_t>(raw);
+      break;
+    case 32:
+      slotAt<VexloSignal32>(slots, i)->RawValue = static_cast<uint32_t>(raw);
+      break;
+    default:
+      slotAt<VexloSignal64>(slots, i)->RawValue = raw;
+      break;
   }
 }
 
 // Zero-extended, never sign-extended.
 uint64_t loadRawValue(const unsigned char* slots, int32_t i, uint8_t width) {
   switch (width) {
-    case 8: return slotAt<VexloSignal8>(slots, i)->RawValue;
-    case 16: return slotAt<VexloSignal16>(slots, i)->RawValue;
-    case 32: return slotAt<VexloSignal32>(slots, i)->RawValue;
-    default: return slotAt<VexloSignal64>(slots, i)->RawValue;
+    case 8:
+      return slotAt<VexloSignal8>(slots, i)->RawValue;
+    case 16:
+      return slotAt<VexloSignal16>(slots, i)->RawValue;
+    case 32:
+      return slotAt<VexloSignal32>(slots, i)->RawValue;
+    default:
+      return slotAt<VexloSignal64>(slots, i)->RawValue;
   }
 }
 
@@ -74,7 +86,9 @@ void loadMessageRecord(int32_t messageKind, ObjectIndex index, const MessageFiel
   refreshShadow(fields);
 }
 
-void maskLoadedId(const MessageFields& fields) { *fields.id = maskedId(*fields.id, *fields.flags); }
+void maskLoadedId(const MessageFields& fields) {
+  *fields.id = maskedId(*fields.id, *fields.flags);
+}
 
 void loadSignalMessage(ObjectIndex index, const MessageFields& fields, unsigned char* slots,
                        const uint8_t* widths, int32_t count, double* dValues,
@@ -85,8 +99,7 @@ void loadSignalMessage(ObjectIndex index, const MessageFields& fields, unsigned 
   }
   // Handed to the host twice; neither preset nor read.
   int32_t iActualSignalMaxCount;
-  loadMessageRecord(VEXLO_MESSAGE_DATABASE, index, fields, dValues, count,
-                    &iActualSignalMaxCount);
+  loadMessageRecord(VEXLO_MESSAGE_DATABASE, index, fields, dValues, count, &iActualSignalMaxCount);
   for (int32_t i = 0; i < count; ++i) *physicalAt(slots, i) = dValues[i];
   hostServices.hostObjectRawValues(hostContext, VEXLO_MESSAGE_DATABASE, hostIndexOf(index),
                                    nRawValues, count, &iActualSignalMaxCount);
@@ -110,7 +123,7 @@ void readRawValues(const unsigned char* slots, const uint8_t* widths, int32_t co
 }
 
 bool dataChangedWithin(const MessageFields& fields, int32_t span) {
-  // The spec leaves DataLength outside 0..capacity to the caller; cut here so that the
+  // DataLength outside 0..capacity is the caller's fault; cut here so that the
   // comparison never reads past the record. The host still receives DataLength unchanged.
   if (span <= 0) return false;
   if (span > fields.capacity) span = fields.capacity;
@@ -137,8 +150,8 @@ int32_t transmitRaw(int32_t messageKind, ObjectIndex index, const MessageFields&
 
 int32_t encodePhysical(ObjectIndex index, const MessageFields& fields, const double* values,
                        int32_t count) {
-  if (hostServices.hostObjectEncode(hostContext, VEXLO_MESSAGE_DATABASE, hostIndexOf(index),
-                                    values, count, fields.data, *fields.dataLength) == 0) {
+  if (hostServices.hostObjectEncode(hostContext, VEXLO_MESSAGE_DATABASE, hostIndexOf(index), values,
+                                    count, fields.data, *fields.dataLength) == 0) {
     return 0;
   }
   refreshShadow(fields);

@@ -1,7 +1,8 @@
-// The message object operations of Parts 3.2 and 3.3, written once. Every generated accessor of a
-// database message, of the message object and of the transmit message is a one-line call into a
-// template below, parameterised by the object's ObjectIndex variable (read at every call), its raw
-// widths (and through them N) and its record type (and through it the data capacity).
+// The operations of database messages and long message objects, written once. Every generated
+// accessor of a database message, of the message object and of the transmit message is a one-line
+// call into a template below, parameterised by the object's ObjectIndex variable (read at every
+// call), its raw widths (and through them N) and its record type (and through it the data
+// capacity).
 //
 // The templates only pick the record's fields and allocate the value arrays of exactly N elements
 // on the stack; the behaviour lives in the non-template functions of message_objects.cpp.
@@ -31,9 +32,17 @@ struct MessageFields {
 
 template <class Record>
 MessageFields messageFieldsOf(Record* record) {
-  return {&record->Network,    &record->Id,    &record->HostValue64, &record->HostValue32,
-          &record->DataLength, &record->Flags, record->Data,         record->DataShadow,
-          record->HostBlock,   record->HostExtra, static_cast<int32_t>(sizeof record->Data)};
+  return {&record->Network,
+          &record->Id,
+          &record->HostValue64,
+          &record->HostValue32,
+          &record->DataLength,
+          &record->Flags,
+          record->Data,
+          record->DataShadow,
+          record->HostBlock,
+          record->HostExtra,
+          static_cast<int32_t>(sizeof record->Data)};
 }
 
 // Signal slot i of a record lies at slot 0 + i * kSignalSlotSize (held by static_asserts in the
@@ -51,21 +60,19 @@ const unsigned char* signalSlotsOf(const Record* record) {
 
 // --- The behaviour, written once (message_objects.cpp). ---
 
-// hostObjectInit with the sixteen arguments of Parts 3.2 and 3.3, then all `capacity` bytes of
+// hostObjectInit with the sixteen arguments of every load, then all `capacity` bytes of
 // Data into DataShadow. `values` is null and `count` 0 for an object without signals.
 void loadMessageRecord(int32_t messageKind, ObjectIndex index, const MessageFields& fields,
                        double* values, int32_t count, int32_t* actualCount);
-// Identifier mask of Part 1.3, the last step of every _Init.
+// The identifier mask, the last step of every _Init.
 void maskLoadedId(const MessageFields& fields);
-// Part 3.2 _Init of a message with signals, with the caller's arrays of `count` elements.
+// _Init of a database message with signals, with the caller's arrays of `count` elements.
 void loadSignalMessage(ObjectIndex index, const MessageFields& fields, unsigned char* slots,
-                       const uint8_t* widths, int32_t count, double* dValues,
-                       uint64_t* nRawValues);
+                       const uint8_t* widths, int32_t count, double* dValues, uint64_t* nRawValues);
 void loadPlainMessage(int32_t messageKind, ObjectIndex index, const MessageFields& fields);
 
 void readPhysicalValues(const unsigned char* slots, int32_t count, double* out);
-void readRawValues(const unsigned char* slots, const uint8_t* widths, int32_t count,
-                   uint64_t* out);
+void readRawValues(const unsigned char* slots, const uint8_t* widths, int32_t count, uint64_t* out);
 
 // True when a byte of the first `span` bytes of Data differs from DataShadow. The span is cut to
 // 0..capacity, so that a DataLength outside it never reads past the record.
@@ -84,10 +91,10 @@ int32_t encodePhysical(ObjectIndex index, const MessageFields& fields, const dou
 int32_t encodeRaw(ObjectIndex index, const MessageFields& fields, const uint64_t* rawValues,
                   int32_t count);
 
-// Part 3.3: message kind 4, the transmit message's index, eight zero bytes, length 8, network 0.
+// Message kind 4, the transmit message's index, eight zero bytes, length 8, network 0.
 int32_t transmitDefaultBytes(ObjectIndex index);
 
-// --- Part 3.2: database messages with signals (N = number of raw widths). ---
+// --- Database messages with signals (N = number of raw widths). ---
 
 template <int N, class Record>
 void dbMessageInit(ObjectIndex index, const uint8_t (&widths)[N], Record* record) {
@@ -134,22 +141,20 @@ int32_t dbMessageTransmitRaw(ObjectIndex index, const uint8_t (&widths)[N], Reco
 }
 
 template <int N, class Record>
-int32_t dbMessageUpdateBytesFromRaw(ObjectIndex index, const uint8_t (&widths)[N],
-                                    Record* record) {
+int32_t dbMessageUpdateBytesFromRaw(ObjectIndex index, const uint8_t (&widths)[N], Record* record) {
   uint64_t nRawValues[N];
   readRawValues(signalSlotsOf(record), widths, N, nRawValues);
   return encodeRaw(index, messageFieldsOf(record), nRawValues, N);
 }
 
 template <int N, class Record>
-int32_t dbMessageUpdateBytesFromPhysical(ObjectIndex index, const uint8_t (&)[N],
-                                         Record* record) {
+int32_t dbMessageUpdateBytesFromPhysical(ObjectIndex index, const uint8_t (&)[N], Record* record) {
   double dArray[N];
   readPhysicalValues(signalSlotsOf(record), N, dArray);
   return encodePhysical(index, messageFieldsOf(record), dArray, N);
 }
 
-// --- Part 3.2: database messages without signals: no comparison, no reload. ---
+// --- Database messages without signals: no comparison, no reload. ---
 
 template <class Record>
 void dbMessageInit(ObjectIndex index, Record* record) {
@@ -166,7 +171,7 @@ int32_t dbMessageTransmitRaw(ObjectIndex index, Record* record) {
   return transmitRaw(VEXLO_MESSAGE_DATABASE, index, messageFieldsOf(record), nullptr, 0);
 }
 
-// --- Part 3.3: the message object (kind 1) and the transmit message (kind 2). ---
+// --- The message object (kind 1) and the transmit message (kind 2). ---
 
 template <class Record>
 void longObjectInit(int32_t messageKind, ObjectIndex index, Record* record) {

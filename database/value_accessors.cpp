@@ -2,7 +2,7 @@
 
 #include "host/host_services.h"
 
-// The spec leaves the result open when the host does not write the buffer. The buffers start at
+// The host may leave the buffer unwritten. The buffers start at
 // zero so that such a call returns 0 (0.0) instead of indeterminate stack content.
 int32_t jobGetInt(ValueAccessCode code, ObjectIndex index) {
   int32_t nValue = 0;

@@ -1,4 +1,4 @@
-// The value-access accessors of Parts 3.4 (diagnostic jobs) and 3.5 (networks), written once.
+// The value-access accessors of diagnostic jobs and networks, written once.
 // Each generated accessor is a one-line call into one of these with its code and its object's
 // ObjectIndex variable, read at the call.
 #pragma once

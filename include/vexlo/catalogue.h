@@ -1,8 +1,8 @@
-/* The project's catalogue objects (spec Part 3.1): the ObjectIndex variable of every network,
+/* The project's catalogue objects: the ObjectIndex variable of every network,
  * database message, message object, transmit message and diagnostic job, the record type of every
- * message, and the accessors of Parts 3.2 to 3.5. Those are generated from database/catalogue.txt
+ * message, and their accessors. Those are generated from database/catalogue.txt
  * into vexlo/catalogue_objects.h, included at the end; this file holds what they are built from,
- * and the catalogue lookups of Part 2.4. Usable from C and C++. */
+ * and the catalogue lookups. Usable from C and C++. */
 #ifndef VEXLO_CATALOGUE_H
 #define VEXLO_CATALOGUE_H
 
@@ -42,10 +42,10 @@ typedef struct VexloSignal64 {
   uint64_t RawValue;
 } VexloSignal64;
 
-/* Part 2.4: 2, 3 or 4 when the value equals, all 32 bits of it, the ObjectIndex variable of
+/* 2, 3 or 4 when the value equals, all 32 bits of it, the ObjectIndex variable of
  * "LIN2 (Velmo 3G)", "LIN3 (Velmo 3G)" or "LIN4 (Velmo 3G)" (tested in this order); else 1. */
 int32_t getLinChannel(int32_t networkIndex);
-/* Part 2.4: the numbering table holds 0 and 1. numberingCount is 2; numberAtPosition maps a
+/* The numbering table holds 0 and 1. numberingCount is 2; numberAtPosition maps a
  * position from 1 to its entry plus 1 (a position out of range counts as 1); positionOfNumber
  * maps a number to the 1-based position of the first entry plus 1 equal to it, else 1. */
 int32_t numberingCount(void);

@@ -1,7 +1,8 @@
-// Part 3.1: the ObjectIndex variables and the binding by name.
+// The ObjectIndex variables and the binding by name.
+#include "database/binding.h"
+
 #include <map>
 
-#include "database/binding.h"
 #include "tests/database/database_fixture.h"
 #include "vexlo/entry_points.h"
 
@@ -41,7 +42,7 @@ TEST_F(BindingTest, AtLoadEveryVariableHoldsItsPosition) {
   for (size_t i = 0; i < kLoadTimeValues.size(); ++i) {
     EXPECT_EQ(kLoadTimeValues[i], catalogueEntries()[i].position) << catalogueEntries()[i].name;
   }
-  // The examples of Part 3.1, as the module saw them at load.
+  // Known positions, as the module saw them at load.
   auto loadValueOf = [](const ObjectIndex* variable) {
     for (size_t i = 0; i < catalogueEntries().size(); ++i) {
       if (catalogueEntries()[i].variable == variable) return kLoadTimeValues[i];

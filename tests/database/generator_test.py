@@ -1,5 +1,5 @@
 """Checks of database/generate_catalogue.py: it accepts the real catalogue, refuses catalogues
-that differ from Part 3.1, and emits plain one-line accessors. Python 3 standard library only.
+that differ from the project's, and emits plain one-line accessors. Python 3 standard library only.
 
 Usage: generator_test.py SOURCE_DIR
 """

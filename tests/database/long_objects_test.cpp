@@ -1,4 +1,4 @@
-// Part 3.3: the message object MG_DTC_Resp_ABS_HS_CAN and the transmit message
+// The message object MG_DTC_Resp_ABS_HS_CAN and the transmit message
 // TX_DTC_Resp_ABS_HS_CAN.
 #include <cstring>
 
@@ -46,9 +46,9 @@ TEST_F(LongObjectsTest, InitPassesTheSixteenArgumentsInOrder) {
 
 TEST_F(LongObjectsTest, InitCopiesAll4096BytesWhateverDataLengthSays) {
   TX_DTC_Resp_ABS_HS_CAN record = {};
-  host.onObjectInit = [](int32_t, uint32_t, void*, int32_t*, int32_t* dataLength, int32_t,
-                         void*, uint32_t*, uint32_t*, uint8_t* data, double*, int32_t, int32_t*,
-                         int64_t*, int32_t*) {
+  host.onObjectInit = [](int32_t, uint32_t, void*, int32_t*, int32_t* dataLength, int32_t, void*,
+                         uint32_t*, uint32_t*, uint8_t* data, double*, int32_t, int32_t*, int64_t*,
+                         int32_t*) {
     *dataLength = 3;
     for (int i = 0; i < 4096; ++i) data[i] = static_cast<uint8_t>(i % 251 + 1);
   };

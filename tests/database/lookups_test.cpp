@@ -1,6 +1,6 @@
-// Part 2.4: the LIN channel lookup and the numbering table.
-#include "tests/database/database_fixture.h"
+// The LIN channel lookup and the numbering table.
 #include "database/binding.h"
+#include "tests/database/database_fixture.h"
 
 namespace {
 

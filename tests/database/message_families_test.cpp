@@ -1,5 +1,6 @@
-// Part 3.2, run against every one of the 70 generated families: capacity, signal count, index,
-// presets, truncation to each slot's width and the host's results, as one table-driven test.
+// Database message operations, run against every one of the 70 generated families: capacity, signal
+// count, index, presets, truncation to each slot's width and the host's results, as one
+// table-driven test.
 #include <cstring>
 
 #include "tests/database/database_fixture.h"
@@ -37,7 +38,9 @@ struct MessageFamiliesTest : DatabaseTest {
   }
 };
 
-uint64_t allOnes(int width) { return width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
+uint64_t allOnes(int width) {
+  return width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+}
 
 TEST_F(MessageFamiliesTest, TheTableHoldsEveryDatabaseMessage) {
   ASSERT_EQ(messageCases().size(), 70u);
@@ -60,7 +63,8 @@ TEST_F(MessageFamiliesTest, EveryOperationOfEveryMessage) {
     auto loads = host.callsTo("hostObjectInit");
     ASSERT_EQ(loads.size(), 1u);
     // kind, index, capacity, value count; presets as handed to the host.
-    EXPECT_EQ(loads[0].integers, (std::vector<int64_t>{0, c.position, c.dataCapacity, c.signalCount}));
+    EXPECT_EQ(loads[0].integers,
+              (std::vector<int64_t>{0, c.position, c.dataCapacity, c.signalCount}));
     EXPECT_EQ(loads[0].pointerWasNull, n == 0);
     EXPECT_EQ(loads[0].values, std::vector<double>(n, 0.0));
     EXPECT_EQ(loads[0].pointer, fields.data);

@@ -1,4 +1,4 @@
-// Part 3.2: the cases of the worked example and of "Edge cases worth testing".
+// DB_Trigger_Velmo as the worked case, and the edges of changed bytes, encodes and the mask.
 #include <cstring>
 
 #include "tests/database/database_fixture.h"
@@ -27,8 +27,7 @@ struct MessageObjectsTest : DatabaseTest {
       for (int32_t i = 0; i < capacity; ++i) data[i] = static_cast<uint8_t>(0x10 + i);
       for (int32_t i = 0; i < valueCapacity; ++i) values[i] = 100.0 * loads + i;
     };
-    host.onObjectRawValues = [this](int32_t, uint32_t, uint64_t* raws, int32_t capacity,
-                                    int32_t*) {
+    host.onObjectRawValues = [this](int32_t, uint32_t, uint64_t* raws, int32_t capacity, int32_t*) {
       for (int32_t i = 0; i < capacity; ++i) raws[i] = rawAnswer;
     };
   }
@@ -241,9 +240,9 @@ TEST_F(MessageObjectsTest, TheIdentifierMaskAppliesOnLoad) {
 
 TEST_F(MessageObjectsTest, ADataLengthOutsideTheCapacityIsPassedOnButNeverReadPast) {
   DB_Trigger_Velmo record = {};
-  host.onObjectInit = [](int32_t, uint32_t, void* hostBlock, int32_t*, int32_t* dataLength,
-                         int32_t, void*, uint32_t*, uint32_t*, uint8_t* data, double*, int32_t,
-                         int32_t*, int64_t*, int32_t*) {
+  host.onObjectInit = [](int32_t, uint32_t, void* hostBlock, int32_t*, int32_t* dataLength, int32_t,
+                         void*, uint32_t*, uint32_t*, uint8_t* data, double*, int32_t, int32_t*,
+                         int64_t*, int32_t*) {
     std::memset(hostBlock, 0x77, 72);
     std::memset(data, 0x01, 16);
     *dataLength = 8;

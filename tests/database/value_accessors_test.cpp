@@ -1,4 +1,4 @@
-// Parts 3.4 (diagnostic jobs) and 3.5 (networks), table-driven over every job and network, and
+// Diagnostic job and network accessors, table-driven over every job and network, and
 // the edge cases of both Parts.
 #include <cstring>
 
@@ -26,17 +26,17 @@ struct NetworkCase {
 #define VEXLO_VA_KIND_1(identifier, position)
 #define VEXLO_VA_KIND_2(identifier, position)
 #define VEXLO_VA_KIND_3(identifier, position)
-#define VEXLO_VA_KIND_6(identifier, position)                                              \
-  jobs.push_back(JobCase{#identifier,                                                      \
-                         position,                                                         \
-                         &identifier##_Index,                                              \
-                         {identifier##_GetInt36, identifier##_GetInt37, identifier##_GetInt38, \
-                          identifier##_GetInt39, identifier##_GetInt41, identifier##_GetInt42, \
-                          identifier##_GetInt43},                                          \
-                         identifier##_GetDouble40,                                         \
-                         {identifier##_Request44, identifier##_Request45, identifier##_Request46}});
-#define VEXLO_VA_KIND_0(identifier, position)                                            \
-  networks.push_back(NetworkCase{#identifier, position, &identifier##_Index,             \
+#define VEXLO_VA_KIND_6(identifier, position)                                                      \
+  jobs.push_back(JobCase{                                                                          \
+      #identifier,                                                                                 \
+      position,                                                                                    \
+      &identifier##_Index,                                                                         \
+      {identifier##_GetInt36, identifier##_GetInt37, identifier##_GetInt38, identifier##_GetInt39, \
+       identifier##_GetInt41, identifier##_GetInt42, identifier##_GetInt43},                       \
+      identifier##_GetDouble40,                                                                    \
+      {identifier##_Request44, identifier##_Request45, identifier##_Request46}});
+#define VEXLO_VA_KIND_0(identifier, position)                                \
+  networks.push_back(NetworkCase{#identifier, position, &identifier##_Index, \
                                  identifier##_Request16, identifier##_Request21});
 
 struct Cases {
