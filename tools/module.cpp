@@ -23,18 +23,10 @@ bool loadModule(const std::string& path, Module& module, std::string& error) {
   }
   void* library = module.library;
   std::string missing;
-  resolve(library, "KPXVexloExtensionInit", module.init, missing);
-  resolve(library, "KPXVexloExtensionProcessMs", module.processMs, missing);
-  resolve(library, "KPXVexloExtensionBeforeStarted", module.beforeStarted, missing);
-  resolve(library, "KPXVexloExtensionStarted", module.started, missing);
-  resolve(library, "KPXVexloExtensionStopped", module.stopped, missing);
-  resolve(library, "KPXVexloExtensionKeyPress", module.keyPress, missing);
-  resolve(library, "KPXVexloExtensionMain", module.main, missing);
-  resolve(library, "KPXVexloExtensionErrorFrame", module.errorFrame, missing);
-  resolve(library, "KPXVexloExtensionErrorState", module.errorState, missing);
-  resolve(library, "KPXVexloExtensionEveryMessage", module.everyMessage, missing);
-  resolve(library, "KPXVexloAPIVersionCheck", module.versionCheck, missing);
-  resolve(library, "KPXVexloExtensionProcessGUI", module.processGUI, missing);
+#define VEXLO_RESOLVE_ENTRY_POINT(ordinal, name, member) \
+  resolve(library, #name, module.member, missing);
+  VEXLO_ENTRY_POINTS(VEXLO_RESOLVE_ENTRY_POINT)
+#undef VEXLO_RESOLVE_ENTRY_POINT
   if (!missing.empty()) {
     bool several = missing.find(',') != std::string::npos;
     error = "'" + path + "' is not a module: it lacks the entry point" + (several ? "s " : " ") +

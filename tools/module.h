@@ -5,21 +5,9 @@
 
 #include "vexlo/entry_points.h"
 
-struct Module {
+struct Module : VexloEntryPoints {
   std::string path;
   void* library = nullptr;
-  KPXVexloExtensionInitFn init = nullptr;
-  KPXVexloExtensionProcessMsFn processMs = nullptr;
-  KPXVexloExtensionBeforeStartedFn beforeStarted = nullptr;
-  KPXVexloExtensionStartedFn started = nullptr;
-  KPXVexloExtensionStoppedFn stopped = nullptr;
-  KPXVexloExtensionKeyPressFn keyPress = nullptr;
-  KPXVexloExtensionMainFn main = nullptr;
-  KPXVexloExtensionErrorFrameFn errorFrame = nullptr;
-  KPXVexloExtensionErrorStateFn errorState = nullptr;
-  KPXVexloExtensionEveryMessageFn everyMessage = nullptr;
-  KPXVexloAPIVersionCheckFn versionCheck = nullptr;
-  KPXVexloExtensionProcessGUIFn processGUI = nullptr;
 };
 
 // Loads the library and resolves every entry point; false with one message naming the file (and

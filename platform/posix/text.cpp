@@ -148,18 +148,6 @@ int platformWideToAnsi(const VexloWChar* text, int length, char* out, int capaci
   return bytes;
 }
 
-int platformWideLength(const VexloWChar* text) {
-  int length = 0;
-  while (text[length] != 0) ++length;
-  return length;
-}
-
-int platformWideLengthBounded(const VexloWChar* text, int limit) {
-  int length = 0;
-  while (length < limit && text[length] != 0) ++length;
-  return length;
-}
-
 int platformFormat(char* out, int capacity, const char* format, va_list arguments) {
   if (out == nullptr || capacity <= 0) return 0;
   const int wanted = std::vsnprintf(out, static_cast<size_t>(capacity), format, arguments);

@@ -72,18 +72,6 @@ int platformWideToAnsi(const VexloWChar* text, int length, char* out, int capaci
   return WideCharToMultiByte(CP_ACP, 0, text, units, out, capacity, nullptr, nullptr);
 }
 
-int platformWideLength(const VexloWChar* text) {
-  int length = 0;
-  while (text[length] != 0) ++length;
-  return length;
-}
-
-int platformWideLengthBounded(const VexloWChar* text, int limit) {
-  int length = 0;
-  while (length < limit && text[length] != 0) ++length;
-  return length;
-}
-
 // mingw's formatters return -1 or the would-be length on overflow, and may leave the buffer
 // unterminated: both are terminated here and answer what is actually in the buffer.
 int platformFormat(char* out, int capacity, const char* format, va_list arguments) {

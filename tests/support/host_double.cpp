@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/text.h"
+
 namespace {
 
-HostDouble& self(HostContext context) { return *static_cast<HostDouble*>(context); }
+HostDouble& self(HostContext context) {
+  return *static_cast<HostDouble*>(context);
+}
 
 HostCall callOf(const char* entry, HostContext context, std::vector<int64_t> integers) {
   HostCall call;
@@ -64,9 +68,9 @@ int32_t VEXLO_CALL command(HostContext c, const VexloWChar* text, VexloWChar* re
   return 0;
 }
 
-int32_t VEXLO_CALL objectTransmit(HostContext c, int32_t kind, uint32_t index,
-                                  const uint8_t* data, int32_t length, int32_t network,
-                                  const double* values, int32_t count) {
+int32_t VEXLO_CALL objectTransmit(HostContext c, int32_t kind, uint32_t index, const uint8_t* data,
+                                  int32_t length, int32_t network, const double* values,
+                                  int32_t count) {
   HostCall call = callOf("hostObjectTransmit", c, {kind, index, length, network, count});
   call.data = bytesOf(data, length);
   call.values = arrayOf(values, count);
@@ -160,14 +164,15 @@ int32_t VEXLO_CALL panelControl(HostContext c, const VexloWChar* panel, const Ve
                                 int32_t kind, const void* value) {
   HostCall call = callOf("hostPanelControl", c, {kind});
   call.texts = {toU16(panel), toU16(tag)};
-  if (kind == 4 && value != nullptr) call.texts.push_back(toU16(static_cast<const VexloWChar*>(value)));
+  if (kind == 4 && value != nullptr)
+    call.texts.push_back(toU16(static_cast<const VexloWChar*>(value)));
   call.pointer = value;
   self(c).record(call);
   return self(c).onPanelControl ? self(c).onPanelControl(panel, tag, kind, value) : 0;
 }
 
-int32_t VEXLO_CALL objectSetData(HostContext c, int32_t kind, uint32_t index,
-                                 const uint8_t* data, int32_t length) {
+int32_t VEXLO_CALL objectSetData(HostContext c, int32_t kind, uint32_t index, const uint8_t* data,
+                                 int32_t length) {
   HostCall call = callOf("hostObjectSetData", c, {kind, index, length});
   call.data = bytesOf(data, length);
   call.pointer = data;
@@ -266,10 +271,7 @@ void HostDouble::clear() {
 }
 
 std::u16string toU16(const VexloWChar* text) {
-  std::u16string out;
-  if (text == nullptr) return out;
-  for (; *text != 0; ++text) out.push_back(static_cast<char16_t>(*text));
-  return out;
+  return wideText(text);
 }
 
 std::u16string toU16(const VexloWChar* text, size_t units) {
@@ -279,49 +281,11 @@ std::u16string toU16(const VexloWChar* text, size_t units) {
 }
 
 std::u16string u16(const char* utf8Text) {
-  std::u16string out;
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8Text);
-  while (*p != 0) {
-    uint32_t cp = *p++;
-    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
-    if (extra) cp &= (0x3F >> extra);
-    for (int i = 0; i < extra && (*p & 0xC0) == 0x80; ++i) cp = (cp << 6) | (*p++ & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
+  return utf8ToUtf16(utf8Text);
 }
 
 std::string utf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
+  return utf16ToUtf8(text);
 }
 
 void copyWide(VexloWChar* out, const std::u16string& text) {

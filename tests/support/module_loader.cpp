@@ -10,12 +10,9 @@
 #include <cstring>
 
 const EntryPointExport kEntryPointExports[12] = {
-    {"KPXVexloExtensionInit", 1},          {"KPXVexloExtensionProcessMs", 2},
-    {"KPXVexloExtensionBeforeStarted", 3}, {"KPXVexloExtensionStarted", 4},
-    {"KPXVexloExtensionStopped", 5},       {"KPXVexloExtensionKeyPress", 6},
-    {"KPXVexloExtensionMain", 7},          {"KPXVexloExtensionErrorFrame", 8},
-    {"KPXVexloExtensionErrorState", 9},    {"KPXVexloExtensionEveryMessage", 10},
-    {"KPXVexloAPIVersionCheck", 11},       {"KPXVexloExtensionProcessGUI", 12},
+#define VEXLO_ENTRY_POINT_EXPORT(ordinal, name, member) {#name, ordinal},
+    VEXLO_ENTRY_POINTS(VEXLO_ENTRY_POINT_EXPORT)
+#undef VEXLO_ENTRY_POINT_EXPORT
 };
 
 namespace {
@@ -88,18 +85,10 @@ bool loadModule(const std::string& fileName, LoadedModule& module, std::string& 
       return false;
     }
   }
-  assign(module.init, module.byName[0]);
-  assign(module.processMs, module.byName[1]);
-  assign(module.beforeStarted, module.byName[2]);
-  assign(module.started, module.byName[3]);
-  assign(module.stopped, module.byName[4]);
-  assign(module.keyPress, module.byName[5]);
-  assign(module.main, module.byName[6]);
-  assign(module.errorFrame, module.byName[7]);
-  assign(module.errorState, module.byName[8]);
-  assign(module.everyMessage, module.byName[9]);
-  assign(module.versionCheck, module.byName[10]);
-  assign(module.processGUI, module.byName[11]);
+#define VEXLO_ASSIGN_ENTRY_POINT(ordinal, name, member) \
+  assign(module.member, module.byName[(ordinal)-1]);
+  VEXLO_ENTRY_POINTS(VEXLO_ASSIGN_ENTRY_POINT)
+#undef VEXLO_ASSIGN_ENTRY_POINT
   return true;
 }
 

@@ -14,24 +14,11 @@ struct EntryPointExport {
 // The twelve exports, in ordinal order.
 extern const EntryPointExport kEntryPointExports[12];
 
-struct LoadedModule {
+struct LoadedModule : VexloEntryPoints {
   void* library = nullptr;
   std::string path;
   void* byName[12] = {};
   void* byOrdinal[12] = {};  // stays null where the system has no ordinals
-
-  KPXVexloExtensionInitFn init = nullptr;
-  KPXVexloExtensionProcessMsFn processMs = nullptr;
-  KPXVexloExtensionBeforeStartedFn beforeStarted = nullptr;
-  KPXVexloExtensionStartedFn started = nullptr;
-  KPXVexloExtensionStoppedFn stopped = nullptr;
-  KPXVexloExtensionKeyPressFn keyPress = nullptr;
-  KPXVexloExtensionMainFn main = nullptr;
-  KPXVexloExtensionErrorFrameFn errorFrame = nullptr;
-  KPXVexloExtensionErrorStateFn errorState = nullptr;
-  KPXVexloExtensionEveryMessageFn everyMessage = nullptr;
-  KPXVexloAPIVersionCheckFn versionCheck = nullptr;
-  KPXVexloExtensionProcessGUIFn processGUI = nullptr;
 };
 
 // Loads the module file of that name from the test program's own directory. On failure returns
