@@ -10,6 +10,9 @@ jobs=${VEXLO_JOBS:-2}
 valgrind_command="valgrind;--tool=memcheck;--error-exitcode=99;--leak-check=full"
 valgrind_command+=";--errors-for-leak-kinds=definite;--show-leak-kinds=definite"
 valgrind_command+=";--track-origins=yes;--quiet;--suppressions=$PWD/scripts/valgrind.supp"
+# Valgrind runs one thread at a time; without fair scheduling the threads of
+# shell_start_gate_concurrency_test that spin on yield took from one to more than 15 minutes.
+valgrind_command+=";--fair-sched=yes"
 # ctest prefixes every test whose command is a built program with this launcher.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLO_SANITIZE= \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$valgrind_command" >/dev/null || exit 1
@@ -33,4 +36,4 @@ excluded=(
 )
 pattern=$(IFS='|'; echo "${excluded[*]}")
 # Slow under valgrind: a longer timeout than ctest's default per test.
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -E "$pattern"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 -E "$pattern"
