@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "tests/output/output_fixture.h"
+#include "tests/support/system_text.h"
 #include "vexlo/output.h"
 
 #if defined(_WIN32)
@@ -26,14 +27,6 @@ uint32_t failAndLeaveCode() {
   return GetLastError();
 }
 
-std::u16string systemText(uint32_t code) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(0x1300, nullptr, code, 0x0400, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::u16string result = length ? toU16(text, length) : std::u16string();
-  if (length) LocalFree(text);
-  return result;
-}
 #else
 uint32_t failAndLeaveCode() {
   errno = 0;
@@ -42,9 +35,6 @@ uint32_t failAndLeaveCode() {
   return static_cast<uint32_t>(errno);
 }
 
-std::u16string systemText(uint32_t code) {
-  return u16(std::strerror(static_cast<int>(code)));
-}
 #endif
 
 std::u16string decimal(uint32_t code) {

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/host_double.h"
+#include "tests/support/system_text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -22,21 +23,10 @@ constexpr uint32_t kKnownCode = ERROR_FILE_NOT_FOUND;
 constexpr uint32_t kUnknownCode = 0x2000ABCD;
 
 // The system's own text, obtained independently of the code under test.
-std::u16string systemText(uint32_t code) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(0x1300, nullptr, code, 0x0400, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::u16string result = length ? toU16(text, length) : std::u16string();
-  if (length) LocalFree(text);
-  return result;
-}
 #else
 constexpr uint32_t kKnownCode = ENOENT;
 constexpr uint32_t kUnknownCode = 987654;
 
-std::u16string systemText(uint32_t code) {
-  return u16(std::strerror(static_cast<int>(code)));
-}
 #endif
 
 TEST(LastError, SetAndReadBack) {
