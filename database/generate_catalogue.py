@@ -318,14 +318,7 @@ VARIABLE_DECLARATION = Template("extern ObjectIndex $variable; /* $what $positio
 RECORD = Template("""\
 /* $what $position: $name; $shape. */
 typedef struct $identifier {
-  int32_t Network;
-  uint32_t Id;
-  int64_t HostValue64;
-  int32_t HostValue32;
-  int32_t DataLength;
-  uint32_t Flags;
-  uint8_t Data[$capacity];
-  uint8_t DataShadow[$capacity];
+  VEXLO_MESSAGE_FIELDS($capacity)
   VEXLO_RECORD_ALIGN uint8_t HostBlock[VEXLO_HOST_BLOCK_SIZE];
   uint8_t HostExtra[VEXLO_HOST_EXTRA_SIZE];
 $slots} $identifier;

@@ -7,6 +7,7 @@
 #define VEXLO_CATALOGUE_H
 
 #include "abi.h"
+#include "records.h"
 
 VEXLO_EXTERN_C_BEGIN
 

@@ -6,40 +6,36 @@
 
 VEXLO_EXTERN_C_BEGIN
 
-enum {
-  VEXLO_FLAG_EXTENDED_ID = 0x20,
-  VEXLO_FLAG_LONG_FORMAT = 0x1000,
-  VEXLO_FLAG_OPTION = 0x4000
-};
+enum { VEXLO_FLAG_EXTENDED_ID = 0x20, VEXLO_FLAG_LONG_FORMAT = 0x1000, VEXLO_FLAG_OPTION = 0x4000 };
 
 /* Bits 11 to 28: an identifier with any of them set does not fit in 11 bits. */
 #define VEXLO_EXTENDED_ID_MASK 0x1FFFF800u
 
 enum { VEXLO_SHORT_DATA_SIZE = 16, VEXLO_LONG_DATA_SIZE = 4096 };
 
+/* The fields of a message, in order. Both layouts and every message object record begin with
+ * them, so that the same fields serve received messages, messages to send and host objects. */
+#define VEXLO_MESSAGE_FIELDS(dataSize) \
+  int32_t Network;                     \
+  uint32_t Id;                         \
+  int64_t HostValue64;                 \
+  int32_t HostValue32;                 \
+  int32_t DataLength;                  \
+  uint32_t Flags;                      \
+  uint8_t Data[dataSize];              \
+  uint8_t DataShadow[dataSize];
+
 typedef struct MessageRecord {
-  int32_t Network;
-  uint32_t Id;
-  int64_t HostValue64;
-  int32_t HostValue32;
-  int32_t DataLength;
-  uint32_t Flags;
-  uint8_t Data[VEXLO_SHORT_DATA_SIZE];
-  uint8_t DataShadow[VEXLO_SHORT_DATA_SIZE];
+  VEXLO_MESSAGE_FIELDS(VEXLO_SHORT_DATA_SIZE)
 } MessageRecord;
 
 typedef struct LongMessageRecord {
-  int32_t Network;
-  uint32_t Id;
-  int64_t HostValue64;
-  int32_t HostValue32;
-  int32_t DataLength;
-  uint32_t Flags;
-  uint8_t Data[VEXLO_LONG_DATA_SIZE];
-  uint8_t DataShadow[VEXLO_LONG_DATA_SIZE];
+  VEXLO_MESSAGE_FIELDS(VEXLO_LONG_DATA_SIZE)
 } LongMessageRecord;
 
-static inline int isExtendedId(uint32_t id) { return (id & VEXLO_EXTENDED_ID_MASK) != 0; }
+static inline int isExtendedId(uint32_t id) {
+  return (id & VEXLO_EXTENDED_ID_MASK) != 0;
+}
 
 /* From now on every record filled from the host with the extended-identifier flag has its Id
  * ANDed with VEXLO_EXTENDED_ID_MASK. Stays on until the module is unloaded. */
