@@ -3,8 +3,11 @@
 // the program, 1 the full stand-in, 2 a stand-in without IsInpOutDriverOpen.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "host/host_services.h"
 #include "tests/support/host_double.h"
+#include "tests/support/module_loader.h"
 #include "vexlo/ports.h"
 
 namespace {
@@ -46,6 +49,18 @@ TEST_F(InpOut32, MissingLibraryIsReportedOncePerModuleLifetime) {
   loadInpOut32();
   EXPECT_EQ(host.printed(), "InpOut32.DLL is not installed!");
   EXPECT_EQ(inpOut32MissingReported, 1);
+}
+
+TEST(InpOut32Module, ALibraryBesideTheModuleButNotBesideTheHostIsNotFound) {
+  LoadedModule module;
+  std::string error;
+  ASSERT_TRUE(loadModule(VEXLO_INPOUT_MODULE, module, error)) << error;
+  HostDouble host;
+  module.init(host.context(), &host.table);
+  module.started();
+  EXPECT_EQ(host.printed(), "InpOut32.DLL is not installed!|not loaded\n");
+  module.stopped();
+  EXPECT_TRUE(unloadModule(module));
 }
 
 #elif VEXLO_STANDIN == 1
