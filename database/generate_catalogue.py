@@ -144,17 +144,17 @@ def check_catalogue(entries):
 
 # Suffix, result, arguments after the record (or all arguments), hand-written call.
 JOB_ACCESSORS = [
-    ("_GetInt36", "int32_t", "jobGetInt(kJobGetInt36, %s)"),
-    ("_GetInt37", "int32_t", "jobGetInt(kJobGetInt37, %s)"),
-    ("_GetInt38", "int32_t", "jobGetInt(kJobGetInt38, %s)"),
-    ("_GetInt39", "int32_t", "jobGetInt(kJobGetInt39, %s)"),
-    ("_GetDouble40", "double", "jobGetDouble(kJobGetDouble40, %s)"),
-    ("_GetInt41", "int32_t", "jobGetInt(kJobGetInt41, %s)"),
-    ("_GetInt42", "int32_t", "jobGetInt(kJobGetInt42, %s)"),
-    ("_GetInt43", "int32_t", "jobGetInt(kJobGetInt43, %s)"),
-    ("_Request44", "int32_t", "requestWithoutBuffer(kJobRequest44, %s)"),
-    ("_Request45", "int32_t", "requestWithoutBuffer(kJobRequest45, %s)"),
-    ("_Request46", "int32_t", "requestWithoutBuffer(kJobRequest46, %s)"),
+    ("_GetInt36", "int32_t", "jobGetInt(VEXLO_JOB_GET_INT_36, %s)"),
+    ("_GetInt37", "int32_t", "jobGetInt(VEXLO_JOB_GET_INT_37, %s)"),
+    ("_GetInt38", "int32_t", "jobGetInt(VEXLO_JOB_GET_INT_38, %s)"),
+    ("_GetInt39", "int32_t", "jobGetInt(VEXLO_JOB_GET_INT_39, %s)"),
+    ("_GetDouble40", "double", "jobGetDouble(VEXLO_JOB_GET_DOUBLE_40, %s)"),
+    ("_GetInt41", "int32_t", "jobGetInt(VEXLO_JOB_GET_INT_41, %s)"),
+    ("_GetInt42", "int32_t", "jobGetInt(VEXLO_JOB_GET_INT_42, %s)"),
+    ("_GetInt43", "int32_t", "jobGetInt(VEXLO_JOB_GET_INT_43, %s)"),
+    ("_Request44", "int32_t", "requestWithoutBuffer(VEXLO_JOB_REQUEST_44, %s)"),
+    ("_Request45", "int32_t", "requestWithoutBuffer(VEXLO_JOB_REQUEST_45, %s)"),
+    ("_Request46", "int32_t", "requestWithoutBuffer(VEXLO_JOB_REQUEST_46, %s)"),
 ]
 
 # (suffix, result, parameters, body) of a database message with signals, in their documented order.
@@ -187,9 +187,9 @@ TRANSMIT_ONLY_ACCESSORS = [
     ("_TransmitDefaultBytes", "int32_t", "void", "return transmitDefaultBytes($I);"),
 ]
 NETWORK_ACCESSORS = [
-    ("_Request16", "int32_t", "void", "return requestWithoutBuffer(kNetworkRequest16, $I);"),
+    ("_Request16", "int32_t", "void", "return requestWithoutBuffer(VEXLO_NETWORK_REQUEST_16, $I);"),
     ("_Request21", "int32_t", "void* pointer",
-     "return requestWithPointer(kNetworkRequest21, $I, pointer);"),
+     "return requestWithPointer(VEXLO_NETWORK_REQUEST_21, $I, pointer);"),
 ]
 MESSAGE_KINDS = {"object": "VEXLO_MESSAGE_OBJECT", "transmit": "VEXLO_MESSAGE_TRANSMIT"}
 

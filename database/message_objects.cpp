@@ -5,30 +5,16 @@
 #include "host/host_services.h"
 #include "host/id_mask.h"
 
-// Slots are addressed by position (message_objects.h); these hold what that relies on.
-static_assert(sizeof(VexloSignal8) == kSignalSlotSize && sizeof(VexloSignal16) == kSignalSlotSize &&
-                  sizeof(VexloSignal32) == kSignalSlotSize &&
-                  sizeof(VexloSignal64) == kSignalSlotSize,
-              "every signal slot takes 16 bytes");
-static_assert(offsetof(VexloSignal8, PhysicalValue) == 0 &&
-                  offsetof(VexloSignal16, PhysicalValue) == 0 &&
-                  offsetof(VexloSignal32, PhysicalValue) == 0 &&
-                  offsetof(VexloSignal64, PhysicalValue) == 0,
-              "PhysicalValue first");
-static_assert(offsetof(VexloSignal8, RawValue) == 8 && offsetof(VexloSignal16, RawValue) == 8 &&
-                  offsetof(VexloSignal32, RawValue) == 8 && offsetof(VexloSignal64, RawValue) == 8,
-              "RawValue follows PhysicalValue");
-
 namespace {
 
 // The slot of signal i holds a VexloSignal<W> of the signal's width W.
 template <class Slot>
 Slot* slotAt(unsigned char* slots, int32_t i) {
-  return reinterpret_cast<Slot*>(slots + static_cast<size_t>(i) * kSignalSlotSize);
+  return reinterpret_cast<Slot*>(slots + static_cast<size_t>(i) * VEXLO_SIGNAL_SLOT_SIZE);
 }
 template <class Slot>
 const Slot* slotAt(const unsigned char* slots, int32_t i) {
-  return reinterpret_cast<const Slot*>(slots + static_cast<size_t>(i) * kSignalSlotSize);
+  return reinterpret_cast<const Slot*>(slots + static_cast<size_t>(i) * VEXLO_SIGNAL_SLOT_SIZE);
 }
 
 // The low `width` bits of the host's raw value; the higher bits are dropped.
@@ -65,10 +51,10 @@ uint64_t loadRawValue(const unsigned char* slots, int32_t i, uint8_t width) {
 
 // PhysicalValue is the first member of every slot type, so the slot's address is its address.
 double* physicalAt(unsigned char* slots, int32_t i) {
-  return reinterpret_cast<double*>(slots + static_cast<size_t>(i) * kSignalSlotSize);
+  return reinterpret_cast<double*>(slots + static_cast<size_t>(i) * VEXLO_SIGNAL_SLOT_SIZE);
 }
 const double* physicalAt(const unsigned char* slots, int32_t i) {
-  return reinterpret_cast<const double*>(slots + static_cast<size_t>(i) * kSignalSlotSize);
+  return reinterpret_cast<const double*>(slots + static_cast<size_t>(i) * VEXLO_SIGNAL_SLOT_SIZE);
 }
 
 void refreshShadow(const MessageFields& fields) {

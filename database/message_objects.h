@@ -45,10 +45,6 @@ MessageFields messageFieldsOf(Record* record) {
           static_cast<int32_t>(sizeof record->Data)};
 }
 
-// Signal slot i of a record lies at slot 0 + i * kSignalSlotSize (held by static_asserts in the
-// generated code and in message_objects.cpp).
-constexpr size_t kSignalSlotSize = 16;
-
 template <class Record>
 unsigned char* signalSlotsOf(Record* record) {
   return reinterpret_cast<unsigned char*>(record) + offsetof(Record, Signal0);

@@ -1,36 +1,11 @@
 #include "vexlo/value_access.h"
 
-#include <cstddef>
 #include <cstdint>
 
 #include "host/hex_text.h"
 #include "host/host_services.h"
 #include "host/text_area.h"
-#include "host/value_access_codes.h"
 #include "platform/platform.h"
-
-// The host reads these layouts; they hold on every target.
-static_assert(offsetof(IndexedNumberFrame, ElementIndex) == 0, "IndexedNumberFrame");
-static_assert(offsetof(IndexedNumberFrame, Value) == 8, "IndexedNumberFrame");
-static_assert(sizeof(IndexedNumberFrame) == 16, "IndexedNumberFrame");
-static_assert(offsetof(IndexedTextFrame, ElementIndex) == 0, "IndexedTextFrame");
-static_assert(offsetof(IndexedTextFrame, Text) == alignof(VexloWChar*), "IndexedTextFrame");
-static_assert(sizeof(IndexedTextFrame) == 2 * alignof(VexloWChar*), "IndexedTextFrame");
-static_assert(offsetof(TxSetSignalFrame, Signal) == 0, "TxSetSignalFrame");
-static_assert(offsetof(TxSetSignalFrame, Form) == 4, "TxSetSignalFrame");
-static_assert(offsetof(TxSetSignalFrame, Value) == 8, "TxSetSignalFrame");
-static_assert(sizeof(TxSetSignalFrame) == 16, "TxSetSignalFrame");
-static_assert(offsetof(HostRequestFrame, Result) == 4 && sizeof(HostRequestFrame) == 8,
-              "HostRequestFrame");
-static_assert(offsetof(HostRequestPairFrame, SecondArgument) == 4 &&
-                  offsetof(HostRequestPairFrame, Result) == 8 && sizeof(HostRequestPairFrame) == 12,
-              "HostRequestPairFrame");
-#if defined(_WIN32) && !defined(_WIN64)
-static_assert(offsetof(IndexedTextFrame, Text) == 4, "32-bit layout");
-static_assert(sizeof(IndexedTextFrame) == 8, "32-bit layout");
-static_assert(alignof(IndexedNumberFrame) == 8 && alignof(TxSetSignalFrame) == 8, "32-bit layout");
-#endif
-static_assert(3 + 2 * VEXLO_HEX_TEXT_MAX_BYTES == kTextAreaUnits - 1, "hex form fills an area");
 
 namespace {
 
@@ -60,7 +35,7 @@ int32_t requestFrame(int32_t code, int32_t argument) {
 }
 
 int32_t setSignal(ObjectIndex object, TxSetSignalFrame* frame) {
-  return accessObject(kTxSetSignal, object, frame);
+  return accessObject(VEXLO_TX_SET_SIGNAL, object, frame);
 }
 
 }  // namespace
@@ -68,7 +43,7 @@ int32_t setSignal(ObjectIndex object, TxSetSignalFrame* frame) {
 double getValue(ObjectIndex object) {
   // Preset so that a host that writes nothing yields 0.0, not stack contents.
   double value = 0.0;
-  accessObject(kValueGetNumber, object, &value);
+  accessObject(VEXLO_VALUE_GET_NUMBER, object, &value);
   return value;
 }
 
@@ -77,12 +52,12 @@ double getValueAt(ObjectIndex object, int32_t element) {
   IndexedNumberFrame frame;
   frame.ElementIndex = element;
   frame.Value = 0.0;
-  accessObject(kValueGetNumberAt, object, &frame);
+  accessObject(VEXLO_VALUE_GET_NUMBER_AT, object, &frame);
   return frame.Value;
 }
 
 int32_t setValue(ObjectIndex object, double value) {
-  return accessObject(kValueSetNumber, object, &value);
+  return accessObject(VEXLO_VALUE_SET_NUMBER, object, &value);
 }
 
 int32_t setValueAt(ObjectIndex object, int32_t element, double value) {
@@ -90,14 +65,14 @@ int32_t setValueAt(ObjectIndex object, int32_t element, double value) {
   IndexedNumberFrame frame;
   frame.ElementIndex = element;
   frame.Value = value;
-  return accessObject(kValueSetNumberAt, object, &frame);
+  return accessObject(VEXLO_VALUE_SET_NUMBER_AT, object, &frame);
 }
 
 int32_t getValueText(ObjectIndex object, char* buffer, int32_t size) {
   VexloWChar area[kTextAreaUnits];
   // A host that writes nothing leaves an empty text.
   area[0] = 0;
-  accessObject(kValueGetText, object, area);
+  accessObject(VEXLO_VALUE_GET_TEXT, object, area);
   const int units = terminateTextArea(area);
   if (isHexText(area, units)) {
     // A positive size bounds the decoded bytes too; otherwise the 510 bytes of a full area fit.
@@ -123,7 +98,7 @@ int32_t setValueText(ObjectIndex object, const char* data, int32_t length) {
       // More than a full area carries is cut to 510 bytes; the result tells the caller so.
       const int count = length < VEXLO_HEX_TEXT_MAX_BYTES ? length : VEXLO_HEX_TEXT_MAX_BYTES;
       encodeHexText(bytes, count, area);
-      accessObject(kValueSetText, object, area);
+      accessObject(VEXLO_VALUE_SET_TEXT, object, area);
       return count;
     }
   }
@@ -131,14 +106,14 @@ int32_t setValueText(ObjectIndex object, const char* data, int32_t length) {
   const int keep = length > 0 && length < kTextAreaUnits - 1 ? length : kTextAreaUnits - 1;
   const int units = platformAnsiToWide(data, -1, area, keep);
   area[units] = 0;
-  accessObject(kValueSetText, object, area);
+  accessObject(VEXLO_VALUE_SET_TEXT, object, area);
   int32_t byteLength = 0;
   while (data[byteLength] != 0) ++byteLength;
   return byteLength;
 }
 
 int32_t getValueTextW(ObjectIndex object, VexloWChar* text) {
-  accessObject(kValueGetText, object, text);
+  accessObject(VEXLO_VALUE_GET_TEXT, object, text);
   return terminateTextArea(text);
 }
 
@@ -146,7 +121,7 @@ int32_t getValueTextAt(ObjectIndex object, int32_t element, VexloWChar* text) {
   IndexedTextFrame frame;
   frame.ElementIndex = element;
   frame.Text = text;
-  accessObject(kValueGetTextAt, object, &frame);
+  accessObject(VEXLO_VALUE_GET_TEXT_AT, object, &frame);
   return terminateTextArea(text);
 }
 
@@ -155,7 +130,7 @@ int32_t setValueTextAt(ObjectIndex object, int32_t element, const VexloWChar* te
   frame.ElementIndex = element;
   // The host only reads the text of this code.
   frame.Text = const_cast<VexloWChar*>(text);
-  accessObject(kValueSetTextAt, object, &frame);
+  accessObject(VEXLO_VALUE_SET_TEXT_AT, object, &frame);
   return platformWideLength(text);
 }
 
@@ -182,15 +157,15 @@ int32_t setTxSignalNoValue(ObjectIndex object) {
 }
 
 int32_t hostRequest600(void) {
-  return requestWithResult(kHostRequest600, 0u);
+  return requestWithResult(VEXLO_HOST_REQUEST_600, 0u);
 }
 
 int32_t hostRequest601(ObjectIndex object) {
-  return requestWithResult(kHostRequest601, hostIndexOf(object));
+  return requestWithResult(VEXLO_HOST_REQUEST_601, hostIndexOf(object));
 }
 
 int32_t hostRequest602(int32_t argument) {
-  return requestFrame(kHostRequest602, argument);
+  return requestFrame(VEXLO_HOST_REQUEST_602, argument);
 }
 
 int32_t hostRequest603(int32_t firstArgument, int32_t secondArgument) {
@@ -198,30 +173,30 @@ int32_t hostRequest603(int32_t firstArgument, int32_t secondArgument) {
   frame.FirstArgument = firstArgument;
   frame.SecondArgument = secondArgument;
   frame.Result = 0;
-  valueAccess(kHostRequest603, 0u, &frame);
+  valueAccess(VEXLO_HOST_REQUEST_603, 0u, &frame);
   return frame.Result;
 }
 
 int32_t hostRequest604(void* pointer) {
-  return valueAccess(kHostRequest604, 0u, pointer);
+  return valueAccess(VEXLO_HOST_REQUEST_604, 0u, pointer);
 }
 
 int32_t hostRequest605(void* pointer) {
-  return valueAccess(kHostRequest605, 0u, pointer);
+  return valueAccess(VEXLO_HOST_REQUEST_605, 0u, pointer);
 }
 
 int32_t hostRequest606(int32_t argument) {
-  return requestFrame(kHostRequest606, argument);
+  return requestFrame(VEXLO_HOST_REQUEST_606, argument);
 }
 
 int32_t hostRequest607(ObjectIndex object) {
-  return requestWithResult(kHostRequest607, hostIndexOf(object));
+  return requestWithResult(VEXLO_HOST_REQUEST_607, hostIndexOf(object));
 }
 
 int32_t hostRequest34(void) {
-  return valueAccess(kHostRequest34, 0u, nullptr);
+  return valueAccess(VEXLO_HOST_REQUEST_34, 0u, nullptr);
 }
 
 int32_t hostRequest35(void) {
-  return valueAccess(kHostRequest35, 0u, nullptr);
+  return valueAccess(VEXLO_HOST_REQUEST_35, 0u, nullptr);
 }

@@ -8,9 +8,6 @@
 #include "vexlo/user_handlers.h"
 
 namespace {
-constexpr int32_t kHostInterfaceVersion = 2;
-constexpr int32_t kModuleInterfaceVersion = 1;
-
 void deliverKeyPress(int32_t key, int32_t keyFlags) {
   userKeyPress(static_cast<uint16_t>(key), (keyFlags & 1) != 0 ? 1 : 0,
                (keyFlags & 2) != 0 ? 1 : 0);
@@ -67,8 +64,8 @@ void VEXLO_CALL KPXVexloExtensionEveryMessage(int32_t network, uint32_t id, int6
 }
 
 int VEXLO_CALL KPXVexloAPIVersionCheck(int32_t* hostVersion, int32_t* moduleVersion) {
-  *hostVersion = kHostInterfaceVersion;
-  *moduleVersion = kModuleInterfaceVersion;
+  *hostVersion = VEXLO_HOST_INTERFACE_VERSION;
+  *moduleVersion = VEXLO_MODULE_INTERFACE_VERSION;
   return 1;
 }
 

@@ -5,9 +5,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* Set on 32-bit Windows, the product's platform, where pointers in shared layouts are 32 bits. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define VEXLO_WIN32_LAYOUT 1
+#else
+#define VEXLO_WIN32_LAYOUT 0
+#endif
+
 /* One calling convention for every entry point and host service; a host that needs another
  * changes this line only. */
-#if defined(_WIN32) && !defined(_WIN64)
+#if VEXLO_WIN32_LAYOUT
 #define VEXLO_CALL __cdecl
 #else
 #define VEXLO_CALL
@@ -30,6 +37,14 @@ typedef void* HostContext;
 
 /* A catalogue object's index variable; host entries receive its low 16 bits. */
 typedef int32_t ObjectIndex;
+
+/* Layouts that the host and the module share are held by assertions beside their declarations,
+ * so that a slip fails the build of every target, the 32-bit product included. */
+#ifdef __cplusplus
+#define VEXLO_STATIC_ASSERT(condition, what) static_assert(condition, what)
+#else
+#define VEXLO_STATIC_ASSERT(condition, what) _Static_assert(condition, what)
+#endif
 
 #ifdef __cplusplus
 #define VEXLO_EXTERN_C_BEGIN extern "C" {

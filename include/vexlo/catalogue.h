@@ -42,6 +42,16 @@ typedef struct VexloSignal64 {
   double PhysicalValue;
   uint64_t RawValue;
 } VexloSignal64;
+/* Slots are addressed by position: slot i lies 16 * i bytes after slot 0 in every record. */
+enum { VEXLO_SIGNAL_SLOT_SIZE = 16 };
+VEXLO_STATIC_ASSERT(sizeof(VexloSignal8) == VEXLO_SIGNAL_SLOT_SIZE, "VexloSignal8");
+VEXLO_STATIC_ASSERT(sizeof(VexloSignal16) == VEXLO_SIGNAL_SLOT_SIZE, "VexloSignal16");
+VEXLO_STATIC_ASSERT(sizeof(VexloSignal32) == VEXLO_SIGNAL_SLOT_SIZE, "VexloSignal32");
+VEXLO_STATIC_ASSERT(sizeof(VexloSignal64) == VEXLO_SIGNAL_SLOT_SIZE, "VexloSignal64");
+VEXLO_STATIC_ASSERT(offsetof(VexloSignal8, RawValue) == 8, "VexloSignal8");
+VEXLO_STATIC_ASSERT(offsetof(VexloSignal16, RawValue) == 8, "VexloSignal16");
+VEXLO_STATIC_ASSERT(offsetof(VexloSignal32, RawValue) == 8, "VexloSignal32");
+VEXLO_STATIC_ASSERT(offsetof(VexloSignal64, RawValue) == 8, "VexloSignal64");
 
 /* 2, 3 or 4 when the value equals, all 32 bits of it, the ObjectIndex variable of
  * "LIN2 (Velmo 3G)", "LIN3 (Velmo 3G)" or "LIN4 (Velmo 3G)" (tested in this order); else 1. */

@@ -7,6 +7,10 @@
 
 VEXLO_EXTERN_C_BEGIN
 
+/* What KPXVexloAPIVersionCheck writes: the host interface that the module was built against, and
+ * the module's own interface. It returns 1. */
+enum { VEXLO_HOST_INTERFACE_VERSION = 2, VEXLO_MODULE_INTERFACE_VERSION = 1 };
+
 typedef void(VEXLO_CALL* KPXVexloExtensionInitFn)(HostContext, HostFunctionTable*);          /* 1 */
 typedef void(VEXLO_CALL* KPXVexloExtensionProcessMsFn)(int32_t);                             /* 2 */
 typedef int(VEXLO_CALL* KPXVexloExtensionBeforeStartedFn)(void);                             /* 3 */

@@ -53,14 +53,16 @@ typedef int32_t(VEXLO_CALL* HostFindObjectFn)(HostContext, int32_t objectKind,
 typedef int32_t(VEXLO_CALL* HostWindowPanelFn)(HostContext, const VexloWChar* windowName,
                                                const VexloWChar* panelName);
 /* Fills the record's fields through the pointers; result ignored. */
-typedef int32_t(VEXLO_CALL* HostObjectInitFn)(
-    HostContext, int32_t messageKind, uint32_t index, void* hostBlock, int32_t* network,
-    int32_t* dataLength, int32_t capacity, void* hostExtra, uint32_t* id, uint32_t* flags,
-    uint8_t* data, double* values, int32_t valueCapacity, int32_t* countWritten,
-    int64_t* hostValue64, int32_t* hostValue32);
-typedef int32_t(VEXLO_CALL* HostObjectRawValuesFn)(HostContext, int32_t messageKind,
-                                                   uint32_t index, uint64_t* rawValues,
-                                                   int32_t capacity, int32_t* countWritten);
+typedef int32_t(VEXLO_CALL* HostObjectInitFn)(HostContext, int32_t messageKind, uint32_t index,
+                                              void* hostBlock, int32_t* network,
+                                              int32_t* dataLength, int32_t capacity,
+                                              void* hostExtra, uint32_t* id, uint32_t* flags,
+                                              uint8_t* data, double* values, int32_t valueCapacity,
+                                              int32_t* countWritten, int64_t* hostValue64,
+                                              int32_t* hostValue32);
+typedef int32_t(VEXLO_CALL* HostObjectRawValuesFn)(HostContext, int32_t messageKind, uint32_t index,
+                                                   uint64_t* rawValues, int32_t capacity,
+                                                   int32_t* countWritten);
 /* Non-zero: a NUL-terminated name was written. */
 typedef int32_t(VEXLO_CALL* HostMessageNameFn)(HostContext, uint32_t id, int32_t secondKey,
                                                VexloWChar* buffer, int32_t capacity);
@@ -71,40 +73,74 @@ typedef int32_t(VEXLO_CALL* HostObjectSetDataFn)(HostContext, int32_t messageKin
                                                  const uint8_t* data, int32_t dataLength);
 /* Non-zero: the values were encoded into data. */
 typedef int32_t(VEXLO_CALL* HostObjectEncodeFn)(HostContext, int32_t messageKind, uint32_t index,
-                                                const double* values, int32_t count,
-                                                uint8_t* data, int32_t dataLength);
-typedef int32_t(VEXLO_CALL* HostObjectEncodeRawFn)(HostContext, int32_t messageKind,
-                                                   uint32_t index, const uint64_t* rawValues,
-                                                   int32_t count, uint8_t* data,
-                                                   int32_t dataLength);
+                                                const double* values, int32_t count, uint8_t* data,
+                                                int32_t dataLength);
+typedef int32_t(VEXLO_CALL* HostObjectEncodeRawFn)(HostContext, int32_t messageKind, uint32_t index,
+                                                   const uint64_t* rawValues, int32_t count,
+                                                   uint8_t* data, int32_t dataLength);
 
 /* The layout is fixed by the host: 24 pointer-sized entries in this order. */
 typedef struct HostFunctionTable {
-  HostUnusedEntry hostEntry00;                 /* 0x00 stored, never called */
-  HostValueAccessFn hostValueAccess;           /* 0x04 */
-  HostTransmitMessageFn hostTransmitMessage;   /* 0x08 */
-  HostPrintFn hostPrint;                       /* 0x0c */
-  HostCommandFn hostCommand;                   /* 0x10 */
-  HostUnusedEntry hostEntry14;                 /* 0x14 stored, never called */
-  HostUnusedEntry hostEntry18;                 /* 0x18 neither stored nor called */
-  HostObjectTransmitFn hostObjectTransmit;     /* 0x1c */
-  HostFindObjectFn hostFindObject;             /* 0x20 */
-  HostWindowPanelFn hostWindowPanel;           /* 0x24 */
-  HostObjectInitFn hostObjectInit;             /* 0x28 */
-  HostUnusedEntry hostEntry2C;                 /* 0x2c stored, never called */
-  HostUnusedEntry hostEntry30;                 /* 0x30 stored, never called */
-  HostUnusedEntry hostEntry34;                 /* 0x34 stored, never called */
-  HostUnusedEntry hostEntry38;                 /* 0x38 stored, never called */
-  HostUnusedEntry hostEntry3C;                 /* 0x3c stored, never called */
-  HostObjectRawValuesFn hostObjectRawValues;   /* 0x40 */
-  HostUnusedEntry hostEntry44;                 /* 0x44 stored, never called */
+  HostUnusedEntry hostEntry00;                   /* 0x00 stored, never called */
+  HostValueAccessFn hostValueAccess;             /* 0x04 */
+  HostTransmitMessageFn hostTransmitMessage;     /* 0x08 */
+  HostPrintFn hostPrint;                         /* 0x0c */
+  HostCommandFn hostCommand;                     /* 0x10 */
+  HostUnusedEntry hostEntry14;                   /* 0x14 stored, never called */
+  HostUnusedEntry hostEntry18;                   /* 0x18 neither stored nor called */
+  HostObjectTransmitFn hostObjectTransmit;       /* 0x1c */
+  HostFindObjectFn hostFindObject;               /* 0x20 */
+  HostWindowPanelFn hostWindowPanel;             /* 0x24 */
+  HostObjectInitFn hostObjectInit;               /* 0x28 */
+  HostUnusedEntry hostEntry2C;                   /* 0x2c stored, never called */
+  HostUnusedEntry hostEntry30;                   /* 0x30 stored, never called */
+  HostUnusedEntry hostEntry34;                   /* 0x34 stored, never called */
+  HostUnusedEntry hostEntry38;                   /* 0x38 stored, never called */
+  HostUnusedEntry hostEntry3C;                   /* 0x3c stored, never called */
+  HostObjectRawValuesFn hostObjectRawValues;     /* 0x40 */
+  HostUnusedEntry hostEntry44;                   /* 0x44 stored, never called */
   HostObjectTransmitRawFn hostObjectTransmitRaw; /* 0x48 */
-  HostMessageNameFn hostMessageName;           /* 0x4c */
-  HostPanelControlFn hostPanelControl;         /* 0x50 */
-  HostObjectSetDataFn hostObjectSetData;       /* 0x54 */
-  HostObjectEncodeFn hostObjectEncode;         /* 0x58 */
-  HostObjectEncodeRawFn hostObjectEncodeRaw;   /* 0x5c */
+  HostMessageNameFn hostMessageName;             /* 0x4c */
+  HostPanelControlFn hostPanelControl;           /* 0x50 */
+  HostObjectSetDataFn hostObjectSetData;         /* 0x54 */
+  HostObjectEncodeFn hostObjectEncode;           /* 0x58 */
+  HostObjectEncodeRawFn hostObjectEncodeRaw;     /* 0x5c */
 } HostFunctionTable;
+
+/* The host fixes this layout: entry n lies at n pointers, 0x00 to 0x5c in the 32-bit product. */
+#define VEXLO_ASSERT_HOST_ENTRY(entry, slot)                                        \
+  VEXLO_STATIC_ASSERT(offsetof(HostFunctionTable, entry) == (slot) * sizeof(void*), \
+                      "HostFunctionTable." #entry)
+VEXLO_ASSERT_HOST_ENTRY(hostEntry00, 0);
+VEXLO_ASSERT_HOST_ENTRY(hostValueAccess, 1);
+VEXLO_ASSERT_HOST_ENTRY(hostTransmitMessage, 2);
+VEXLO_ASSERT_HOST_ENTRY(hostPrint, 3);
+VEXLO_ASSERT_HOST_ENTRY(hostCommand, 4);
+VEXLO_ASSERT_HOST_ENTRY(hostEntry14, 5);
+VEXLO_ASSERT_HOST_ENTRY(hostEntry18, 6);
+VEXLO_ASSERT_HOST_ENTRY(hostObjectTransmit, 7);
+VEXLO_ASSERT_HOST_ENTRY(hostFindObject, 8);
+VEXLO_ASSERT_HOST_ENTRY(hostWindowPanel, 9);
+VEXLO_ASSERT_HOST_ENTRY(hostObjectInit, 10);
+VEXLO_ASSERT_HOST_ENTRY(hostEntry2C, 11);
+VEXLO_ASSERT_HOST_ENTRY(hostEntry30, 12);
+VEXLO_ASSERT_HOST_ENTRY(hostEntry34, 13);
+VEXLO_ASSERT_HOST_ENTRY(hostEntry38, 14);
+VEXLO_ASSERT_HOST_ENTRY(hostEntry3C, 15);
+VEXLO_ASSERT_HOST_ENTRY(hostObjectRawValues, 16);
+VEXLO_ASSERT_HOST_ENTRY(hostEntry44, 17);
+VEXLO_ASSERT_HOST_ENTRY(hostObjectTransmitRaw, 18);
+VEXLO_ASSERT_HOST_ENTRY(hostMessageName, 19);
+VEXLO_ASSERT_HOST_ENTRY(hostPanelControl, 20);
+VEXLO_ASSERT_HOST_ENTRY(hostObjectSetData, 21);
+VEXLO_ASSERT_HOST_ENTRY(hostObjectEncode, 22);
+VEXLO_ASSERT_HOST_ENTRY(hostObjectEncodeRaw, 23);
+#undef VEXLO_ASSERT_HOST_ENTRY
+VEXLO_STATIC_ASSERT(sizeof(HostFunctionTable) == 24 * sizeof(void*), "HostFunctionTable");
+#if VEXLO_WIN32_LAYOUT
+VEXLO_STATIC_ASSERT(offsetof(HostFunctionTable, hostObjectEncodeRaw) == 0x5c, "32-bit layout");
+VEXLO_STATIC_ASSERT(sizeof(HostFunctionTable) == 0x60, "32-bit layout");
+#endif
 
 VEXLO_EXTERN_C_END
 

@@ -33,6 +33,20 @@ typedef struct LongMessageRecord {
   VEXLO_MESSAGE_FIELDS(VEXLO_LONG_DATA_SIZE)
 } LongMessageRecord;
 
+/* Records cross the boundary by address; their layout is the same on every target. */
+VEXLO_STATIC_ASSERT(offsetof(MessageRecord, Network) == 0, "MessageRecord");
+VEXLO_STATIC_ASSERT(offsetof(MessageRecord, Id) == 4, "MessageRecord");
+VEXLO_STATIC_ASSERT(offsetof(MessageRecord, HostValue64) == 8, "MessageRecord");
+VEXLO_STATIC_ASSERT(offsetof(MessageRecord, HostValue32) == 16, "MessageRecord");
+VEXLO_STATIC_ASSERT(offsetof(MessageRecord, DataLength) == 20, "MessageRecord");
+VEXLO_STATIC_ASSERT(offsetof(MessageRecord, Flags) == 24, "MessageRecord");
+VEXLO_STATIC_ASSERT(offsetof(MessageRecord, Data) == 28, "MessageRecord");
+VEXLO_STATIC_ASSERT(offsetof(MessageRecord, DataShadow) == 44, "MessageRecord");
+VEXLO_STATIC_ASSERT(sizeof(MessageRecord) == 64, "MessageRecord");
+VEXLO_STATIC_ASSERT(offsetof(LongMessageRecord, DataShadow) == 28 + VEXLO_LONG_DATA_SIZE,
+                    "LongMessageRecord");
+VEXLO_STATIC_ASSERT(sizeof(LongMessageRecord) == 8224, "LongMessageRecord");
+
 static inline int isExtendedId(uint32_t id) {
   return (id & VEXLO_EXTENDED_ID_MASK) != 0;
 }

@@ -14,17 +14,72 @@ enum { VEXLO_TEXT_AREA_UNITS = 1024 };
 /* The longest byte data that the hex text form ("#0x" and two digits per byte) carries. */
 enum { VEXLO_HEX_TEXT_MAX_BYTES = 510 };
 
-/* Operation buffers exchanged with the host: little-endian, naturally aligned; pointers have the
- * width of the process (32 bits in the product). */
+/* What a code's buffer argument is. The frames below are little-endian and naturally aligned;
+ * pointers in them have the width of the process (32 bits in the product). */
+typedef enum VexloValueFrame {
+  VEXLO_FRAME_NONE,           /* null: the code carries no buffer */
+  VEXLO_FRAME_POINTER,        /* the user logic's own pointer, passed through unread */
+  VEXLO_FRAME_NUMBER,         /* one double */
+  VEXLO_FRAME_INTEGER,        /* one int32 result */
+  VEXLO_FRAME_TEXT_AREA,      /* VEXLO_TEXT_AREA_UNITS UTF-16 units, zero-terminated */
+  VEXLO_FRAME_INDEXED_NUMBER, /* IndexedNumberFrame */
+  VEXLO_FRAME_INDEXED_TEXT,   /* IndexedTextFrame */
+  VEXLO_FRAME_TX_SIGNAL,      /* TxSetSignalFrame */
+  VEXLO_FRAME_REQUEST,        /* HostRequestFrame */
+  VEXLO_FRAME_REQUEST_PAIR    /* HostRequestPairFrame */
+} VexloValueFrame;
 
-/* Codes 67 (value in) and 68 (value out). */
+/* Every operation code that the module sends through hostValueAccess, with its buffer:
+ * X(name, code, frame). A host that serves them builds its table from this list. */
+#define VEXLO_VALUE_ACCESS_OPERATIONS(X)                       \
+  X(VEXLO_VALUE_SET_NUMBER, 0, VEXLO_FRAME_NUMBER)             \
+  X(VEXLO_VALUE_GET_NUMBER, 1, VEXLO_FRAME_NUMBER)             \
+  X(VEXLO_NETWORK_REQUEST_16, 16, VEXLO_FRAME_NONE)            \
+  X(VEXLO_NETWORK_REQUEST_21, 21, VEXLO_FRAME_POINTER)         \
+  X(VEXLO_VALUE_SET_TEXT, 23, VEXLO_FRAME_TEXT_AREA)           \
+  X(VEXLO_VALUE_GET_TEXT, 24, VEXLO_FRAME_TEXT_AREA)           \
+  X(VEXLO_HOST_REQUEST_34, 34, VEXLO_FRAME_NONE)               \
+  X(VEXLO_HOST_REQUEST_35, 35, VEXLO_FRAME_NONE)               \
+  X(VEXLO_JOB_GET_INT_36, 36, VEXLO_FRAME_INTEGER)             \
+  X(VEXLO_JOB_GET_INT_37, 37, VEXLO_FRAME_INTEGER)             \
+  X(VEXLO_JOB_GET_INT_38, 38, VEXLO_FRAME_INTEGER)             \
+  X(VEXLO_JOB_GET_INT_39, 39, VEXLO_FRAME_INTEGER)             \
+  X(VEXLO_JOB_GET_DOUBLE_40, 40, VEXLO_FRAME_NUMBER)           \
+  X(VEXLO_JOB_GET_INT_41, 41, VEXLO_FRAME_INTEGER)             \
+  X(VEXLO_JOB_GET_INT_42, 42, VEXLO_FRAME_INTEGER)             \
+  X(VEXLO_JOB_GET_INT_43, 43, VEXLO_FRAME_INTEGER)             \
+  X(VEXLO_JOB_REQUEST_44, 44, VEXLO_FRAME_NONE)                \
+  X(VEXLO_JOB_REQUEST_45, 45, VEXLO_FRAME_NONE)                \
+  X(VEXLO_JOB_REQUEST_46, 46, VEXLO_FRAME_NONE)                \
+  X(VEXLO_TX_SET_SIGNAL, 66, VEXLO_FRAME_TX_SIGNAL)            \
+  X(VEXLO_VALUE_SET_NUMBER_AT, 67, VEXLO_FRAME_INDEXED_NUMBER) \
+  X(VEXLO_VALUE_GET_NUMBER_AT, 68, VEXLO_FRAME_INDEXED_NUMBER) \
+  X(VEXLO_VALUE_SET_TEXT_AT, 69, VEXLO_FRAME_INDEXED_TEXT)     \
+  X(VEXLO_VALUE_GET_TEXT_AT, 70, VEXLO_FRAME_INDEXED_TEXT)     \
+  X(VEXLO_HOST_REQUEST_600, 600, VEXLO_FRAME_INTEGER)          \
+  X(VEXLO_HOST_REQUEST_601, 601, VEXLO_FRAME_INTEGER)          \
+  X(VEXLO_HOST_REQUEST_602, 602, VEXLO_FRAME_REQUEST)          \
+  X(VEXLO_HOST_REQUEST_603, 603, VEXLO_FRAME_REQUEST_PAIR)     \
+  X(VEXLO_HOST_REQUEST_604, 604, VEXLO_FRAME_POINTER)          \
+  X(VEXLO_HOST_REQUEST_605, 605, VEXLO_FRAME_POINTER)          \
+  X(VEXLO_HOST_REQUEST_606, 606, VEXLO_FRAME_REQUEST)          \
+  X(VEXLO_HOST_REQUEST_607, 607, VEXLO_FRAME_INTEGER)
+
+typedef enum VexloValueAccessCode {
+#define VEXLO_VALUE_ACCESS_CODE(name, code, frame) name = code,
+  VEXLO_VALUE_ACCESS_OPERATIONS(VEXLO_VALUE_ACCESS_CODE)
+#undef VEXLO_VALUE_ACCESS_CODE
+} VexloValueAccessCode;
+
+/* VEXLO_VALUE_SET_NUMBER_AT (value in) and VEXLO_VALUE_GET_NUMBER_AT (value out). */
 typedef struct IndexedNumberFrame {
   int32_t ElementIndex;
   uint8_t Padding[4]; /* never set */
   double Value;
 } IndexedNumberFrame;
 
-/* Codes 69 (text in) and 70 (text out, into an area of 1024 units). */
+/* VEXLO_VALUE_SET_TEXT_AT (text in) and VEXLO_VALUE_GET_TEXT_AT (text out, into an area of
+ * 1024 units). */
 typedef struct IndexedTextFrame {
   int32_t ElementIndex;
   VexloWChar* Text;
@@ -58,6 +113,25 @@ typedef struct HostRequestPairFrame {
   int32_t SecondArgument;
   int32_t Result;
 } HostRequestPairFrame;
+
+/* The host reads these layouts; they hold on every target. */
+VEXLO_STATIC_ASSERT(offsetof(IndexedNumberFrame, Value) == 8, "IndexedNumberFrame");
+VEXLO_STATIC_ASSERT(sizeof(IndexedNumberFrame) == 16, "IndexedNumberFrame");
+VEXLO_STATIC_ASSERT(offsetof(IndexedTextFrame, Text) == sizeof(void*), "IndexedTextFrame");
+VEXLO_STATIC_ASSERT(sizeof(IndexedTextFrame) == 2 * sizeof(void*), "IndexedTextFrame");
+VEXLO_STATIC_ASSERT(offsetof(TxSetSignalFrame, Form) == 4, "TxSetSignalFrame");
+VEXLO_STATIC_ASSERT(offsetof(TxSetSignalFrame, Value) == 8, "TxSetSignalFrame");
+VEXLO_STATIC_ASSERT(sizeof(TxSetSignalFrame) == 16, "TxSetSignalFrame");
+VEXLO_STATIC_ASSERT(offsetof(HostRequestFrame, Result) == 4, "HostRequestFrame");
+VEXLO_STATIC_ASSERT(sizeof(HostRequestFrame) == 8, "HostRequestFrame");
+VEXLO_STATIC_ASSERT(offsetof(HostRequestPairFrame, Result) == 8, "HostRequestPairFrame");
+VEXLO_STATIC_ASSERT(sizeof(HostRequestPairFrame) == 12, "HostRequestPairFrame");
+#if VEXLO_WIN32_LAYOUT
+VEXLO_STATIC_ASSERT(offsetof(IndexedTextFrame, Text) == 4, "32-bit layout");
+VEXLO_STATIC_ASSERT(sizeof(IndexedTextFrame) == 8, "32-bit layout");
+#endif
+VEXLO_STATIC_ASSERT(3 + 2 * VEXLO_HEX_TEXT_MAX_BYTES == VEXLO_TEXT_AREA_UNITS - 1,
+                    "the hex text form of the longest data fills a text area");
 
 /* Element 0 of the number functions is the object's whole value (codes 0 and 1). */
 double getValue(ObjectIndex object);
