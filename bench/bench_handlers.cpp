@@ -5,17 +5,9 @@
 
 #include "vexlo/user_handlers.h"
 
-void userBeforeStarted(void) {}
-void userStarted(void) {}
-void userMain(void) {}
-void userStopped(void) {}
-void userKeyPress(uint16_t, int, int) {}
-void userErrorFrame(int32_t, int32_t, int32_t, int32_t) {}
-void userErrorState(int32_t, int32_t, int32_t, int32_t) {}
 void userProcessMs(int32_t value) {
   benchmark::DoNotOptimize(value);
 }
-void userProcessGUI(void) {}
 void userMessage(MessageRecord* message) {
   benchmark::DoNotOptimize(message);
   benchmark::ClobberMemory();

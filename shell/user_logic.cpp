@@ -1,17 +1,6 @@
-// The module's user logic: every handler is empty but the main thread's, which sends the
-// diagnostic response once a second with the lengths 10, 20, 10 and prints a line per cycle.
+// The module's user logic: the main thread sends the diagnostic response once a second with the
+// lengths 10, 20, 10 and prints a line per cycle. Every other handler is the default, empty one.
 #include "vexlo.h"
-
-void userBeforeStarted(void) {}
-void userStarted(void) {}
-void userStopped(void) {}
-void userKeyPress(uint16_t, int, int) {}
-void userErrorFrame(int32_t, int32_t, int32_t, int32_t) {}
-void userErrorState(int32_t, int32_t, int32_t, int32_t) {}
-void userProcessMs(int32_t) {}
-void userProcessGUI(void) {}
-void userMessage(MessageRecord*) {}
-void userLongMessage(LongMessageRecord*) {}
 
 namespace {
 void sendWithLength(TX_DTC_Resp_ABS_HS_CAN* message, int32_t dataLength) {

@@ -1,9 +1,7 @@
-// User logic of a test module: the module's own main-thread loop, unchanged, with a start delay
-// of 500 ms asked for in before-started. The loop's empty before-started handler is renamed away.
-#define userBeforeStarted moduleUserBeforeStarted
-#include "shell/user_logic.cpp"
-#undef userBeforeStarted
+// User logic of a test module, built beside the module's own main-thread loop: a start delay of
+// 500 ms asked for in before-started.
+#include "vexlo.h"
 
-extern "C" void userBeforeStarted(void) {
+void userBeforeStarted(void) {
   setStartDelay(500);
 }

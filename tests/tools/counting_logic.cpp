@@ -32,7 +32,6 @@ void printHex(const uint8_t* data, int32_t length) {
 }
 }  // namespace
 
-void userBeforeStarted(void) {}
 void userStarted(void) {
   DB_Trigger_Velmo trigger = {};
   DB_Trigger_Velmo_Init(&trigger);
@@ -69,8 +68,6 @@ void userStarted(void) {
   record.Data[1] = 0xEF;
   outputPrintf("db|transmit|%d\n", static_cast<int>(transmitMessage(&record)));
 }
-void userErrorFrame(int32_t, int32_t, int32_t, int32_t) {}
-void userErrorState(int32_t, int32_t, int32_t, int32_t) {}
 void userProcessMs(int32_t) {
   ticks++;
 }
