@@ -7,13 +7,19 @@ shift
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  # Several tests may start at once; only one creates the prefix.
+# wineboot writes system.reg long before the prefix is ready, so readiness has a marker of its own
+# that is written only once the prefix has settled.
+ready="$WINEPREFIX/.vexlo-ready"
+if [ ! -f "$ready" ]; then
+  # Several tests may start at once; only one creates the prefix, the others wait for it.
   mkdir -p "$build"
   (
     flock 9
-    [ -f "$WINEPREFIX/system.reg" ] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
-    /usr/lib/wine/wineserver -w || true
+    if [ ! -f "$ready" ]; then
+      /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+      /usr/lib/wine/wineserver -w || true
+      touch "$ready"
+    fi
   ) 9>"$build/wineprefix.lock"
 fi
 # The first Wine process would otherwise start the server with its own standard error, and the
