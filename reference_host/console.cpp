@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "system.h"
+#include "platform/host_program.h"
 
 namespace {
 std::mutex consoleMutex;
@@ -35,7 +35,7 @@ bool consoleOpenLog(const std::string& path, std::string& error) {
     error = "cannot write the transmission log '" + path + "': " + std::strerror(errno);
     return false;
   }
-  logName = systemAbsolutePath(path);
+  logName = platformAbsolutePath(path);
   return true;
 }
 

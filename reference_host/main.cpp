@@ -10,7 +10,7 @@
 #include "options.h"
 #include "replay.h"
 #include "run.h"
-#include "system.h"
+#include "platform/host_program.h"
 
 namespace {
 int fail(const std::string& message, int status) {
@@ -20,7 +20,7 @@ int fail(const std::string& message, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  systemPrepareStreams();
+  platformPrepareStreams();
   Options options;
   std::string error;
   if (!parseOptions(argc, argv, options, error)) {

@@ -1,13 +1,11 @@
 #include "module.h"
 
-#include <cstring>
-
-#include "system.h"
+#include "platform/library.h"
 
 namespace {
 template <typename Fn>
 void resolve(void* library, const char* name, Fn& entry, std::string& missing) {
-  entry = reinterpret_cast<Fn>(systemLibrarySymbol(library, name));
+  entry = reinterpret_cast<Fn>(platformLibrarySymbol(library, name));
   if (entry == nullptr) missing += std::string(missing.empty() ? "" : ", ") + name;
 }
 }  // namespace
@@ -15,10 +13,16 @@ void resolve(void* library, const char* name, Fn& entry, std::string& missing) {
 bool loadModule(const std::string& path, Module& module, std::string& error) {
   module = Module();
   module.path = path;
-  std::string reason;
-  module.library = systemLoadLibrary(path, reason);
+  // A bare file name is the file in the current directory, not one searched for on the
+  // system's library path.
+  std::string file = path.find_first_of("/\\") == std::string::npos
+                         ? std::string(".") + platformPathSeparator + path
+                         : path;
+  module.library = platformLoadLibrary(file.c_str());
   if (module.library == nullptr) {
-    error = "cannot load module '" + path + "': " + reason;
+    char reason[512];
+    bool told = platformLoadLibraryError(reason, sizeof reason) > 0;
+    error = "cannot load module '" + path + "': " + (told ? reason : "unknown reason");
     return false;
   }
   void* library = module.library;

@@ -9,7 +9,7 @@
 
 #include "console.h"
 #include "host_state.h"
-#include "system.h"
+#include "platform/host_program.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -26,7 +26,7 @@ std::atomic<bool> interrupted{false};
 void onInterrupt() {
   // A second Ctrl-C ends a stop that hangs in the module.
   if (interrupted.exchange(true)) {
-    systemStopRawKeys();
+    platformStopRawKeys();
     std::_Exit(130);
   }
 }
@@ -85,7 +85,7 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
     }
     networks.push_back(static_cast<int32_t>(network->index));
   }
-  systemOnInterrupt(onInterrupt);
+  platformOnInterrupt(onInterrupt);
 
   static HostFunctionTable table = makeHostTable();
   traceCall("KPXVexloExtensionInit");
@@ -100,8 +100,8 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
   // The main loop never returns; the process ends without joining it.
   std::thread([mainEntry] { mainEntry(0); }).detach();
 
-  bool keysFromTerminal = systemStartRawKeys();
-  consoleEnableStatus(options.status && systemIsTerminal(2));
+  bool keysFromTerminal = platformStartRawKeys();
+  consoleEnableStatus(options.status && platformIsTerminal(2));
   TerminalKeyDecoder decoder;
 
   Clock::time_point start = Clock::now();
@@ -132,7 +132,7 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
     if (keysFromTerminal) {
       uint8_t bytes[64];
       std::vector<KeyPress> keys;
-      int n = systemReadKeyBytes(bytes, sizeof bytes);
+      int n = platformReadKeyBytes(bytes, sizeof bytes);
       for (int i = 0; i < n; ++i) decoder.feed(bytes[i], keys);
       decoder.flush(keys);
       for (const KeyPress& key : keys) pressKey(module, key);
@@ -157,7 +157,7 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
 
   traceCall("KPXVexloExtensionStopped");
   module.stopped();
-  systemStopRawKeys();
+  platformStopRawKeys();
   consoleFinish(finalNote);
   std::_Exit(host.faults.load() ? 3 : 0);
 }

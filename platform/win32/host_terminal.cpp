@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "system.h"
+#include "platform/host_program.h"
 
 namespace {
 bool rawKeys = false;
@@ -42,30 +42,30 @@ const char* sequenceOfScanCode(int scan) {
 }
 }  // namespace
 
-void systemPrepareStreams() {
+void platformPrepareStreams() {
   // No CR LF translation: the output window's text and the logs are written as they are.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   if (isConsole(STD_OUTPUT_HANDLE) || isConsole(STD_ERROR_HANDLE)) SetConsoleOutputCP(CP_UTF8);
 }
 
-bool systemIsTerminal(int stream) {
+bool platformIsTerminal(int stream) {
   // _isatty also says yes for the NUL device; only a console counts.
   DWORD which =
       stream == 0 ? STD_INPUT_HANDLE : (stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   return isConsole(which);
 }
 
-bool systemStartRawKeys() {
+bool platformStartRawKeys() {
   rawKeys = isConsole(STD_INPUT_HANDLE);
   return rawKeys;
 }
 
-void systemStopRawKeys() {
+void platformStopRawKeys() {
   rawKeys = false;
 }
 
-int systemReadKeyBytes(uint8_t* out, int capacity) {
+int platformReadKeyBytes(uint8_t* out, int capacity) {
   int n = 0;
   while (rawKeys && n + 6 <= capacity && _kbhit()) {
     int c = _getch();
@@ -78,9 +78,4 @@ int systemReadKeyBytes(uint8_t* out, int capacity) {
     }
   }
   return n;
-}
-
-std::string systemAbsolutePath(const std::string& path) {
-  char full[MAX_PATH];
-  return _fullpath(full, path.c_str(), sizeof full) ? std::string(full) : path;
 }

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "system.h"
+#include "platform/host_program.h"
 
 namespace {
 void (*interruptHandler)() = nullptr;
@@ -12,7 +12,7 @@ BOOL WINAPI onConsoleEvent(DWORD) {
 }
 }  // namespace
 
-void systemOnInterrupt(void (*handler)()) {
+void platformOnInterrupt(void (*handler)()) {
   interruptHandler = handler;
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }

@@ -1,23 +1,20 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
-
-#include "system.h"
+#include "platform/host_program.h"
 
 namespace {
 termios savedTerminal;
 bool rawKeys = false;
 }  // namespace
 
-void systemPrepareStreams() {}
+void platformPrepareStreams() {}
 
-bool systemIsTerminal(int stream) {
+bool platformIsTerminal(int stream) {
   return isatty(stream) == 1;
 }
 
-bool systemStartRawKeys() {
+bool platformStartRawKeys() {
   if (rawKeys || !isatty(0) || tcgetattr(0, &savedTerminal) != 0) return rawKeys;
   termios raw = savedTerminal;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -28,18 +25,13 @@ bool systemStartRawKeys() {
   return rawKeys;
 }
 
-void systemStopRawKeys() {
+void platformStopRawKeys() {
   if (rawKeys) tcsetattr(0, TCSANOW, &savedTerminal);
   rawKeys = false;
 }
 
-int systemReadKeyBytes(uint8_t* out, int capacity) {
+int platformReadKeyBytes(uint8_t* out, int capacity) {
   if (!rawKeys) return 0;
   ssize_t n = read(0, out, static_cast<size_t>(capacity));
   return n > 0 ? static_cast<int>(n) : 0;
-}
-
-std::string systemAbsolutePath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }

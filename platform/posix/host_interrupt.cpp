@@ -1,6 +1,6 @@
 #include <signal.h>
 
-#include "system.h"
+#include "platform/host_program.h"
 
 namespace {
 void (*interruptHandler)() = nullptr;
@@ -10,7 +10,7 @@ void onSignal(int) {
 }
 }  // namespace
 
-void systemOnInterrupt(void (*handler)()) {
+void platformOnInterrupt(void (*handler)()) {
   interruptHandler = handler;
   struct sigaction action = {};
   action.sa_handler = onSignal;
