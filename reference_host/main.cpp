@@ -3,14 +3,14 @@
 #include <chrono>
 #include <cstdio>
 
-#include "console.h"
+#include "bus/network_interfaces.h"
+#include "bus/replay.h"
+#include "console/console.h"
 #include "host_state.h"
 #include "module.h"
-#include "network_interfaces.h"
 #include "options.h"
-#include "replay.h"
-#include "run.h"
 #include "platform/host_program.h"
+#include "run.h"
 
 namespace {
 int fail(const std::string& message, int status) {

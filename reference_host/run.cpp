@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
-#include "console.h"
+#include "bus/frames.h"
+#include "console/console.h"
+#include "entries/host_table.h"
 #include "host_state.h"
 #include "platform/host_program.h"
 
@@ -60,8 +63,12 @@ std::string finalNote(unsigned long long lines, const std::string& logName) {
 
 void deliverFrame(const Module& module, const ReplayFrame& frame, int32_t network) {
   int32_t length = static_cast<int32_t>(frame.data.size());
-  hostReceiveFrame(network, frame.id, frame.flags, frame.data.data(), length);
-  hostState().messagesIn++;
+  HostState& host = hostState();
+  {
+    std::lock_guard<std::mutex> lock(host.mutex);
+    receiveFrame(host.db, network, frame.id, frame.flags, frame.data.data(), length);
+  }
+  host.messagesIn++;
   module.everyMessage(network, frame.id, frame.micros, 0, length, frame.flags, frame.data.data());
 }
 

@@ -1,17 +1,17 @@
-#include "project_database.h"
+#include "project/project_database.h"
 
 #include <algorithm>
 
-#include "catalogue.h"
-#include "signal_packing.h"
+#include "project/catalogue.h"
+#include "project/signal_packing.h"
 #include "text.h"
+#include "vexlo/host_table.h"
+#include "vexlo/records.h"
 
 namespace {
 const char kDiagnosticNetwork[] = "HS CAN";
 // The ABS module's diagnostic response identifier.
 const uint32_t kDiagnosticResponseId = 0x7E8;
-const uint32_t kExtendedFlag = 0x20;
-const uint32_t kLongFormatFlag = 0x1000;
 // A ReadDTCInformation response with three DTC records: the message objects' default bytes.
 const uint8_t kDiagnosticDefaultData[] = {0x59, 0x02, 0xFF, 0xC1, 0x23, 0x08, 0x09, 0xC0,
                                           0x73, 0x00, 0x08, 0xC1, 0x00, 0x00, 0x08, 0x00};
@@ -31,7 +31,7 @@ const HostObject* networkOfMessage(const ProjectDatabase& db, const std::string&
   size_t bestAt = 0;
   size_t bestLength = 0;
   for (const HostObject& object : db.objects) {
-    if (object.kind != 0) continue;
+    if (object.kind != VEXLO_OBJECT_NETWORK) continue;
     std::string word = "_" + identifierOf(object.name);
     size_t at = name.rfind(word);
     while (at != std::string::npos) {
@@ -54,14 +54,16 @@ void setUpMessage(const ProjectDatabase& db, HostObject& message, const Catalogu
   message.data.assign(message.capacity, 0);
   message.widths = entry.widths;
   message.offsets = signalOffsets(entry.widths);
-  if (entry.kind != 1) {
+  if (entry.kind != VEXLO_OBJECT_DATABASE_MESSAGE) {
     const HostObject* network = nullptr;
     for (const HostObject& object : db.objects) {
-      if (object.kind == 0 && object.name == kDiagnosticNetwork) network = &object;
+      if (object.kind == VEXLO_OBJECT_NETWORK && object.name == kDiagnosticNetwork) {
+        network = &object;
+      }
     }
     message.network = network ? static_cast<int32_t>(network->index) : 0;
     message.id = kDiagnosticResponseId;
-    message.flags = kLongFormatFlag;
+    message.flags = VEXLO_FLAG_LONG_FORMAT;
     message.dataLength = static_cast<int32_t>(sizeof kDiagnosticDefaultData);
     std::copy(std::begin(kDiagnosticDefaultData), std::end(kDiagnosticDefaultData),
               message.data.begin());
@@ -75,9 +77,9 @@ void setUpMessage(const ProjectDatabase& db, HostObject& message, const Catalogu
     // Extended identifiers that differ above bit 10, so that name look-ups of the masked
     // identifier stay unique.
     message.id = 0x18F00000u + (static_cast<uint32_t>(entry.position) << 11);
-    message.flags |= kExtendedFlag;
+    message.flags |= VEXLO_FLAG_EXTENDED_ID;
   }
-  if (message.capacity > 16) message.flags |= kLongFormatFlag;
+  if (message.capacity > VEXLO_SHORT_DATA_SIZE) message.flags |= VEXLO_FLAG_LONG_FORMAT;
   int length = message.widths.empty() ? 8 : packedLength(message.widths);
   message.dataLength = std::min(length, message.capacity);
   // Signal i holds i + 1 by default, so that a load decodes something visible.
@@ -94,16 +96,21 @@ uint32_t hostIndexBase(int kind) {
 
 int objectKindOfMessageKind(int messageKind) {
   switch (messageKind) {
-    case 0:
-      return 1;
-    case 1:
-      return 2;
-    case 2:
-    case 4:
-      return 3;
+    case VEXLO_MESSAGE_DATABASE:
+      return VEXLO_OBJECT_DATABASE_MESSAGE;
+    case VEXLO_MESSAGE_OBJECT:
+      return VEXLO_OBJECT_MESSAGE_OBJECT;
+    case VEXLO_MESSAGE_TRANSMIT:
+    case VEXLO_MESSAGE_DEFAULT_BYTES:
+      return VEXLO_OBJECT_TRANSMIT_MESSAGE;
     default:
       return -1;
   }
+}
+
+bool isMessage(const HostObject& object) {
+  return object.kind == VEXLO_OBJECT_DATABASE_MESSAGE ||
+         object.kind == VEXLO_OBJECT_MESSAGE_OBJECT || object.kind == VEXLO_OBJECT_TRANSMIT_MESSAGE;
 }
 
 ProjectDatabase buildProjectDatabase() {
@@ -121,8 +128,7 @@ ProjectDatabase buildProjectDatabase() {
   }
   // Networks first, so that messages find theirs.
   for (size_t i = 0; i < entries.size(); ++i) {
-    int kind = entries[i].kind;
-    if (kind >= 1 && kind <= 3) setUpMessage(db, db.objects[i], entries[i]);
+    if (isMessage(db.objects[i])) setUpMessage(db, db.objects[i], entries[i]);
   }
   return db;
 }
@@ -149,12 +155,12 @@ HostObject* findMessage(ProjectDatabase& db, int messageKind, uint32_t index) {
 
 HostObject* findNetwork(ProjectDatabase& db, int32_t network) {
   HostObject* object = findObjectByIndex(db, static_cast<uint32_t>(network));
-  return object != nullptr && object->kind == 0 ? object : nullptr;
+  return object != nullptr && object->kind == VEXLO_OBJECT_NETWORK ? object : nullptr;
 }
 
 HostObject* findNetworkByName(ProjectDatabase& db, const std::string& name) {
   for (HostObject& object : db.objects) {
-    if (object.kind == 0 && object.name == name) return &object;
+    if (object.kind == VEXLO_OBJECT_NETWORK && object.name == name) return &object;
   }
   return nullptr;
 }
@@ -163,8 +169,10 @@ std::vector<HostObject*> receivingMessages(ProjectDatabase& db, int32_t network,
                                            uint32_t flags) {
   std::vector<HostObject*> out;
   for (HostObject& object : db.objects) {
-    if ((object.kind == 1 || object.kind == 2) && object.network == network && object.id == id &&
-        (object.flags & kExtendedFlag) == (flags & kExtendedFlag)) {
+    bool listens =
+        object.kind == VEXLO_OBJECT_DATABASE_MESSAGE || object.kind == VEXLO_OBJECT_MESSAGE_OBJECT;
+    if (listens && object.network == network && object.id == id &&
+        (object.flags & VEXLO_FLAG_EXTENDED_ID) == (flags & VEXLO_FLAG_EXTENDED_ID)) {
       out.push_back(&object);
     }
   }

@@ -1,11 +1,12 @@
-#include "replay.h"
+#include "bus/replay.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "candump.h"
-#include "network_interfaces.h"
+#include "bus/candump.h"
+#include "bus/network_interfaces.h"
+#include "vexlo/records.h"
 
 bool readReplayLog(const std::string& path, ReplayLog& log, std::string& error) {
   log = ReplayLog();
@@ -54,7 +55,9 @@ bool readReplayLog(const std::string& path, ReplayLog& log, std::string& error) 
     replay.offsetMicros = frame.micros - first;
     replay.network = network;
     replay.id = frame.id;
-    replay.flags = (frame.extended ? 0x20u : 0u) | (frame.fd ? 0x1000u : 0u);
+    replay.flags = 0;
+    if (frame.extended) replay.flags |= VEXLO_FLAG_EXTENDED_ID;
+    if (frame.fd) replay.flags |= VEXLO_FLAG_LONG_FORMAT;
     replay.data = frame.data;
     log.frames.push_back(replay);
   }

@@ -1,4 +1,4 @@
-#include "network_interfaces.h"
+#include "bus/network_interfaces.h"
 
 namespace {
 struct NetworkInterface {

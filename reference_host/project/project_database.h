@@ -7,12 +7,12 @@
 #include <vector>
 
 struct HostObject {
-  int kind = 0;
+  int kind = 0;  // VEXLO_OBJECT_*
   int position = 0;
   std::string name;
   std::u16string wideName;
   uint32_t index = 0;
-  // Messages (kinds 1 to 3) only.
+  // Messages (database messages, message objects and transmit messages) only.
   int32_t network = 0;  // the host index of the network
   uint32_t id = 0;
   uint32_t flags = 0;
@@ -30,8 +30,11 @@ struct ProjectDatabase {
 // Each kind counts from its own base (networks 1000, database messages 2000, MG_ 3000, TX_ 4000,
 // diagnostic jobs 7000), so an index sent under the wrong kind is caught.
 uint32_t hostIndexBase(int kind);
-// Object kind of a message kind of the message-object entries; -1 when there is none.
+// Object kind of a message kind (VEXLO_MESSAGE_*) of the message-object entries; -1 when there
+// is none.
 int objectKindOfMessageKind(int messageKind);
+// Database messages, message objects and transmit messages have identifiers and data.
+bool isMessage(const HostObject& object);
 
 ProjectDatabase buildProjectDatabase();
 

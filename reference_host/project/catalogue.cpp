@@ -1,4 +1,4 @@
-#include "catalogue.h"
+#include "project/catalogue.h"
 
 #define VEXLO_HOST_WIDTHS(...) \
   std::vector<int> {           \

@@ -1,4 +1,4 @@
-#include "candump.h"
+#include "bus/candump.h"
 
 #include <cinttypes>
 #include <cstdio>

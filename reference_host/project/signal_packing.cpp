@@ -1,4 +1,4 @@
-#include "signal_packing.h"
+#include "project/signal_packing.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@ struct ReplayFrame {
   int64_t micros = 0;        // as logged
   std::string network;
   uint32_t id = 0;
-  uint32_t flags = 0;  // 0x20 extended identifier, 0x1000 CAN FD
+  uint32_t flags = 0;  // VEXLO_FLAG_EXTENDED_ID, VEXLO_FLAG_LONG_FORMAT for CAN FD
   std::vector<uint8_t> data;
 };
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 struct CatalogueEntry {
-  int kind;  // object kind: 0 network, 1 database message, 2 MG_, 3 TX_, 6 diagnostic job
+  int kind;  // VEXLO_OBJECT_*
   int position;
   const char* identifier;
   const char* name;
