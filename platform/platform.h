@@ -1,5 +1,7 @@
 // The only interface between the module and the operating system. platform/win32 and
-// platform/posix implement it with the same file names; CMake picks the folder.
+// platform/posix implement it with the same file names; CMake picks the folder. Library loading
+// (library.h) is a library of its own that the hosts share; host_program.h is the reference
+// host's alone.
 #pragma once
 
 #include <cstdarg>
