@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vexlo/entry_points.h"
+#include "vexlo/value_access.h"
 
 HostFunctionTable benchHostTable;
 
@@ -13,7 +14,7 @@ int scriptedUnits = 0;
 std::atomic<TransmitLog*> transmitLog{nullptr};
 
 int32_t VEXLO_CALL valueAccess(HostContext, int32_t code, uint32_t, void* buffer) {
-  if (code == 24 && scriptedText != nullptr) {
+  if (code == VEXLO_VALUE_GET_TEXT && scriptedText != nullptr) {
     auto* area = static_cast<VexloWChar*>(buffer);
     std::memcpy(area, scriptedText, static_cast<size_t>(scriptedUnits) * sizeof(VexloWChar));
     area[scriptedUnits] = 0;

@@ -14,7 +14,7 @@ extern HostFunctionTable benchHostTable;
 // Fills benchHostTable and initialises the module through KPXVexloExtensionInit.
 void installBenchHost();
 
-// The text that value-access code 24 copies into the module's area (terminated, at most 1023
+// The text that VEXLO_VALUE_GET_TEXT copies into the module's area (terminated, at most 1023
 // units); the caller keeps it alive.
 void setBenchHostText(const VexloWChar* text, int units);
 

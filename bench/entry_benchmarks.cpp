@@ -48,10 +48,10 @@ void BM_EveryMessage64_Floor(benchmark::State& state) {
   sendMessages(state, longMessageFloor, 64);
 }
 void BM_EveryMessage4096(benchmark::State& state) {
-  sendMessages(state, everyMessage, 4096);
+  sendMessages(state, everyMessage, VEXLO_LONG_DATA_SIZE);
 }
 void BM_EveryMessage4096_Floor(benchmark::State& state) {
-  sendMessages(state, longMessageFloor, 4096);
+  sendMessages(state, longMessageFloor, VEXLO_LONG_DATA_SIZE);
 }
 
 void callProcessMs(benchmark::State& state, ProcessMsFn volatile& entry) {

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kLongFormat = 0x1000;
-constexpr uint32_t kExtended = 0x20;
-
 bool maskOn = false;
 
 struct Expected {
@@ -54,7 +51,9 @@ void checkData(const Record& record, int32_t count) {
 }
 
 uint32_t expectedId() {
-  return maskOn && (expected.flags & kExtended) != 0 ? expected.id & 0x1FFFF800u : expected.id;
+  return maskOn && (expected.flags & VEXLO_FLAG_EXTENDED_ID) != 0
+             ? expected.id & VEXLO_EXTENDED_ID_MASK
+             : expected.id;
 }
 
 void onMessage(MessageRecord* message) {
@@ -65,7 +64,7 @@ void onMessage(MessageRecord* message) {
   check(message->HostValue32 == expected.hostValue32);
   check(message->Flags == expected.flags);
   checkData(*message, cut(expected.length, VEXLO_SHORT_DATA_SIZE));
-  if (expected.addLongFormat) message->Flags |= kLongFormat;
+  if (expected.addLongFormat) message->Flags |= VEXLO_FLAG_LONG_FORMAT;
   if (expected.changeId) message->Id ^= 0x5A5A5A5Au;
 }
 
@@ -75,7 +74,8 @@ void onLongMessage(LongMessageRecord* message) {
   check(message->Id == (expected.changeId ? expectedId() ^ 0x5A5A5A5Au : expectedId()));
   check(message->HostValue64 == expected.hostValue64);
   check(message->HostValue32 == expected.hostValue32);
-  check(message->Flags == (expected.addLongFormat ? expected.flags | kLongFormat : expected.flags));
+  check(message->Flags ==
+        (expected.addLongFormat ? expected.flags | VEXLO_FLAG_LONG_FORMAT : expected.flags));
   checkData(*message, cut(expected.length, VEXLO_LONG_DATA_SIZE));
 }
 
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
                                 length, flags, hostData);
 
   check(expected.messageCalls == 1);
-  const bool longPath = ((flags | (expected.addLongFormat ? kLongFormat : 0)) & kLongFormat) != 0 ||
+  const bool longPath = (flags & VEXLO_FLAG_LONG_FORMAT) != 0 || expected.addLongFormat ||
                         length > VEXLO_SHORT_DATA_SIZE;
   check(expected.longMessageCalls == (longPath ? 1 : 0));
   userHooks = UserHandlerHooks{};

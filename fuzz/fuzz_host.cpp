@@ -17,11 +17,11 @@ bool gTerminate = true;
 int gSentUnits = -1;
 
 int32_t VEXLO_CALL valueAccess(HostContext, int32_t code, uint32_t, void* buffer) {
-  if (code == 24) {
+  if (code == VEXLO_VALUE_GET_TEXT) {
     auto* area = static_cast<VexloWChar*>(buffer);
     std::memcpy(area, gScripted, static_cast<size_t>(gScriptedUnits) * sizeof(VexloWChar));
     if (gTerminate && gScriptedUnits < kAreaUnits) area[gScriptedUnits] = 0;
-  } else if (code == 23) {
+  } else if (code == VEXLO_VALUE_SET_TEXT) {
     gSentUnits = platformWideLengthBounded(static_cast<const VexloWChar*>(buffer), kAreaUnits);
     // A text sent to the host always ends within its area.
     if (gSentUnits >= kAreaUnits) std::abort();

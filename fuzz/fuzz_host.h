@@ -10,7 +10,7 @@
 // Installs the stand-in as the module's host.
 void installFuzzHost();
 // The text that the next read receives: `count` units, terminated when `terminate` is set and
-// there is room; cut to the 1024 units of an area.
+// there is room; cut to the VEXLO_TEXT_AREA_UNITS units of an area.
 void scriptFuzzHostText(const VexloWChar* units, int count, bool terminate);
 // Length in units of the last text that the module sent, or -1.
 int fuzzHostSentUnits();

@@ -24,12 +24,12 @@ void check(bool condition) {
 
 int32_t VEXLO_CALL keepingValueAccess(HostContext, int32_t code, uint32_t, void* buffer) {
   auto* area = static_cast<VexloWChar*>(buffer);
-  if (code == 23) {
+  if (code == VEXLO_VALUE_SET_TEXT) {
     int units = 0;
     while (units < kAreaUnits && area[units] != 0) ++units;
     check(units < kAreaUnits);
     std::memcpy(stored, area, (static_cast<size_t>(units) + 1) * sizeof(VexloWChar));
-  } else if (code == 24) {
+  } else if (code == VEXLO_VALUE_GET_TEXT) {
     std::memcpy(area, stored, sizeof stored);
   }
   return 0;
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Exactly the bytes come back, with nothing written past them.
   const int32_t size_ = sizeZero ? 0 : sent;
-  std::vector<char> back(1024, '\x5A');
+  std::vector<char> back(VEXLO_TEXT_AREA_UNITS, '\x5A');
   const int32_t read = getValueText(1, back.data(), size_);
   check(read == sent);
   check(std::memcmp(back.data(), bytes.data(), static_cast<size_t>(read)) == 0);

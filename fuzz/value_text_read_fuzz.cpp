@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   installFuzzHost();
   scriptFuzzHostText(text.data(), static_cast<int>(text.size()), (options & 1) != 0);
 
-  const size_t bytes = bufferSize > 0 ? static_cast<size_t>(bufferSize) + 1 : 1024;
+  const size_t bytes = bufferSize > 0 ? static_cast<size_t>(bufferSize) + 1 : VEXLO_TEXT_AREA_UNITS;
   char* buffer = static_cast<char*>(std::malloc(bytes));
   const int32_t placed = getValueText(1, buffer, bufferSize);
-  const int32_t bound = bufferSize > 0 ? bufferSize : 1023;
+  const int32_t bound = bufferSize > 0 ? bufferSize : VEXLO_TEXT_AREA_UNITS - 1;
   if (placed < 0 || placed > bound) std::abort();
   std::free(buffer);
   return 0;

@@ -1,10 +1,13 @@
 // The only interface between the module and the operating system. platform/win32 and
-// platform/posix implement it with the same file names; CMake picks the folder.
+// platform/posix implement it with the same file names; CMake picks the folder. Library loading
+// (library.h) is a library of its own that the hosts share; host_program.h is the reference
+// host's alone.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 
+#include "platform/library.h"
 #include "vexlo/abi.h"
 
 // Milliseconds since the machine started, wrapping every 2^32 ms.
@@ -35,8 +38,7 @@ int platformWideLengthBounded(const VexloWChar* text, int limit);
 // Bounded printf into `out` of `capacity` units (capacity >= 1). Always terminates; a longer text
 // is cut. Returns the units written before the terminator.
 int platformFormat(char* out, int capacity, const char* format, va_list arguments);
-int platformFormatWide(VexloWChar* out, int capacity, const VexloWChar* format,
-                       va_list arguments);
+int platformFormatWide(VexloWChar* out, int capacity, const VexloWChar* format, va_list arguments);
 
 // The calling thread's last system error code (GetLastError / errno).
 uint32_t platformLastError();
@@ -45,17 +47,6 @@ void platformSetLastError(uint32_t code);
 // The system's text for `code` into `out`, terminated; returns its length in units, or 0 when
 // the system has none.
 int platformErrorText(uint32_t code, VexloWChar* out, int capacity);
-
-// Full path of the executable of the current process (the host's, not this module's), in the
-// ANSI code page, terminated. Returns its length, or 0 when it fails or does not fit `capacity`.
-int platformExecutablePath(char* out, int capacity);
-// The directory separator of library paths.
-extern const char platformPathSeparator;
-
-// Run-time library loading by full path. Null on failure.
-void* platformLoadLibrary(const char* path);
-void* platformLibrarySymbol(void* library, const char* name);
-void platformFreeLibrary(void* library);
 
 // Serial devices, shaped after the Win32 communications calls. A handle is the system's own (a
 // HANDLE on Windows, a file descriptor elsewhere); all bits set is none. Every failing call leaves
@@ -98,8 +89,7 @@ int platformSerialGetTimeouts(PlatformSerial device, PlatformSerialTimeouts* tim
 int platformSerialSetTimeouts(PlatformSerial device, const PlatformSerialTimeouts* timeouts);
 // Synchronous transfers of up to `count` bytes within the device's timeouts; a transfer cut
 // short by a timeout succeeds with the count moved so far.
-int platformSerialRead(PlatformSerial device, void* buffer, uint32_t count,
-                       uint32_t* transferred);
+int platformSerialRead(PlatformSerial device, void* buffer, uint32_t count, uint32_t* transferred);
 int platformSerialWrite(PlatformSerial device, const void* data, uint32_t count,
                         uint32_t* transferred);
 #if !defined(_WIN32)

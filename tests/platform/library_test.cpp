@@ -62,7 +62,9 @@ TEST(Library, ReleasedLibraryLoadsAfresh) {
   ASSERT_NE(count, nullptr);
   count();
   EXPECT_EQ(count(), 2);
+  EXPECT_TRUE(platformLibraryIsLoaded(sampleLibraryPath().c_str()));
   platformFreeLibrary(library);
+  EXPECT_FALSE(platformLibraryIsLoaded(sampleLibraryPath().c_str()));
   library = platformLoadLibrary(sampleLibraryPath().c_str());
   ASSERT_NE(library, nullptr);
   count = symbolOf(library, "sampleCallCount");
@@ -71,9 +73,53 @@ TEST(Library, ReleasedLibraryLoadsAfresh) {
   platformFreeLibrary(library);
 }
 
+TEST(Library, ExportsByOrdinalAreTheExportsByName) {
+  void* library = platformLoadLibrary(sampleLibraryPath().c_str());
+  ASSERT_NE(library, nullptr);
+  void* byName[] = {platformLibrarySymbol(library, "sampleAnswer"),
+                    platformLibrarySymbol(library, "sampleCallCount")};
+  ASSERT_NE(byName[0], nullptr);
+  ASSERT_NE(byName[1], nullptr);
+  // The linker numbers the two exports 1 and 2 in an order of its own.
+  void* first = platformLibraryOrdinal(library, 1);
+  void* second = platformLibraryOrdinal(library, 2);
+#if defined(_WIN32)
+  EXPECT_TRUE((first == byName[0] && second == byName[1]) ||
+              (first == byName[1] && second == byName[0]));
+#else
+  EXPECT_EQ(first, nullptr) << "no ordinals off Windows";
+  EXPECT_EQ(second, nullptr);
+#endif
+  for (int outOfRange : {0, -1, 0x10000}) {
+    EXPECT_EQ(platformLibraryOrdinal(library, outOfRange), nullptr) << outOfRange;
+  }
+  EXPECT_EQ(platformLibraryOrdinal(nullptr, 1), nullptr);
+  platformFreeLibrary(library);
+}
+
+TEST(Library, FailedLoadSaysWhy) {
+  const std::string missing = sampleLibraryPath() + ".missing";
+  ASSERT_EQ(platformLoadLibrary(missing.c_str()), nullptr);
+  char reason[512];
+  const int length = platformLoadLibraryError(reason, sizeof reason);
+  EXPECT_GT(length, 0);
+  EXPECT_EQ(std::strlen(reason), static_cast<size_t>(length));
+
+  // A text cut to the room it has is still terminated.
+  ASSERT_EQ(platformLoadLibrary(missing.c_str()), nullptr);
+  std::string area(12, 'Z');
+  const int cut = platformLoadLibraryError(&area[0], 8);
+  EXPECT_GT(cut, 0);
+  EXPECT_LE(cut, 7);
+  EXPECT_EQ(area[static_cast<size_t>(cut)], 0);
+  EXPECT_EQ(area.substr(8), "ZZZZ");
+}
+
 TEST(Library, MissingLibraryAndNullHandles) {
   const std::string missing = sampleLibraryPath() + ".missing";
   EXPECT_EQ(platformLoadLibrary(missing.c_str()), nullptr);
+  EXPECT_FALSE(platformLibraryIsLoaded(missing.c_str()));
+  EXPECT_FALSE(platformLibraryIsLoaded(nullptr));
   EXPECT_EQ(platformLoadLibrary(nullptr), nullptr);
   EXPECT_EQ(platformLibrarySymbol(nullptr, "malloc"), nullptr)
       << "a null handle must not search the whole process";

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/text.h"
+#include "reference_host/text.h"
 
 namespace {
 

@@ -1,13 +1,8 @@
 #include "tests/support/module_loader.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <unistd.h>
-#endif
-
 #include <cstring>
+
+#include "platform/library.h"
 
 const EntryPointExport kEntryPointExports[12] = {
 #define VEXLO_ENTRY_POINT_EXPORT(ordinal, name, member) {#name, ordinal},
@@ -19,43 +14,10 @@ namespace {
 
 std::string programDirectory() {
   char path[4096];
-#if defined(_WIN32)
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (length == 0 || length >= sizeof path) return ".\\";
-#else
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "./";
-#endif
+  const int length = platformExecutablePath(path, sizeof path);
+  if (length == 0) return std::string(".") + platformPathSeparator;
   std::string directory(path, static_cast<size_t>(length));
-  return directory.substr(0, directory.find_last_of("/\\") + 1);
-}
-
-std::string lastLoaderError() {
-#if defined(_WIN32)
-  return "error " + std::to_string(GetLastError());
-#else
-  const char* text = dlerror();
-  return text ? text : "unknown error";
-#endif
-}
-
-void* symbolByName(void* library, const char* name) {
-#if defined(_WIN32)
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-#else
-  return dlsym(library, name);
-#endif
-}
-
-void* symbolByOrdinal(void* library, int ordinal) {
-#if defined(_WIN32)
-  return reinterpret_cast<void*>(
-      GetProcAddress(static_cast<HMODULE>(library), MAKEINTRESOURCEA(ordinal)));
-#else
-  (void)library;
-  (void)ordinal;
-  return nullptr;
-#endif
+  return directory.substr(0, directory.rfind(platformPathSeparator) + 1);
 }
 
 template <class Fn>
@@ -68,18 +30,16 @@ void assign(Fn& entry, void* address) {
 bool loadModule(const std::string& fileName, LoadedModule& module, std::string& error) {
   module = LoadedModule{};
   module.path = programDirectory() + fileName;
-#if defined(_WIN32)
-  module.library = LoadLibraryA(module.path.c_str());
-#else
-  module.library = dlopen(module.path.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
+  module.library = platformLoadLibrary(module.path.c_str());
   if (module.library == nullptr) {
-    error = "cannot load " + module.path + ": " + lastLoaderError();
+    char reason[512];
+    const bool told = platformLoadLibraryError(reason, sizeof reason) > 0;
+    error = "cannot load " + module.path + ": " + (told ? reason : "no reason given");
     return false;
   }
   for (int i = 0; i < 12; ++i) {
-    module.byName[i] = symbolByName(module.library, kEntryPointExports[i].name);
-    module.byOrdinal[i] = symbolByOrdinal(module.library, kEntryPointExports[i].ordinal);
+    module.byName[i] = platformLibrarySymbol(module.library, kEntryPointExports[i].name);
+    module.byOrdinal[i] = platformLibraryOrdinal(module.library, kEntryPointExports[i].ordinal);
     if (module.byName[i] == nullptr) {
       error = std::string("no export named ") + kEntryPointExports[i].name;
       return false;
@@ -93,20 +53,13 @@ bool loadModule(const std::string& fileName, LoadedModule& module, std::string& 
 }
 
 void* moduleSymbol(const LoadedModule& module, const char* name) {
-  return symbolByName(module.library, name);
+  return platformLibrarySymbol(module.library, name);
 }
 
 bool unloadModule(LoadedModule& module) {
   if (module.library == nullptr) return true;
-#if defined(_WIN32)
-  FreeLibrary(static_cast<HMODULE>(module.library));
-  const bool gone = GetModuleHandleA(module.path.c_str()) == nullptr;
-#else
-  dlclose(module.library);
-  void* again = dlopen(module.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  const bool gone = again == nullptr;
-  if (again != nullptr) dlclose(again);
-#endif
+  platformFreeLibrary(module.library);
+  const bool gone = !platformLibraryIsLoaded(module.path.c_str());
   module = LoadedModule{};
   return gone;
 }

@@ -1,0 +1,26 @@
+// What the reference host needs from the system besides loading the module (library.h): its
+// standard streams, the keys typed at its terminal, interrupts, and full paths of the files it
+// names. posix/host_*.cpp and win32/host_*.cpp implement it; only the host links them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Binary standard streams and UTF-8 output on a console.
+void platformPrepareStreams();
+
+// 0 standard input, 1 standard output, 2 standard error.
+bool platformIsTerminal(int stream);
+
+// Key presses from the terminal without echo or line buffering; Ctrl-C still interrupts.
+bool platformStartRawKeys();
+void platformStopRawKeys();
+// The bytes typed since the last call, without waiting; function keys arrive as the escape
+// sequences of a terminal.
+int platformReadKeyBytes(uint8_t* out, int capacity);
+
+// `handler` runs on Ctrl-C and termination requests; it may only set an atomic flag.
+void platformOnInterrupt(void (*handler)());
+
+// The full path of `path`, whether or not the file exists yet.
+std::string platformAbsolutePath(const std::string& path);

@@ -1,0 +1,17 @@
+// How the trace lines of the host entries show their arguments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// printf into a string of at most 511 bytes.
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
+// "2042 DB_Trigger_Velmo", or the bare number for an index that names nothing.
+std::string describeIndex(uint32_t index);
+// "1000 (HS CAN)", or the bare number for an index that names no network.
+std::string describeNetwork(int32_t network);
+
+// "[1, 2.5, ...]" of at most 64 values; "null" for a null pointer.
+std::string listDoubles(const double* values, int count);
+std::string listRaws(const uint64_t* raws, int count);

@@ -1,0 +1,60 @@
+// vexlo_host: a small reference host that loads the extension module, lends it the host's
+// services backed by a project built from the catalogue, and runs it.
+#include <chrono>
+#include <cstdio>
+
+#include "bus/network_interfaces.h"
+#include "bus/replay.h"
+#include "console/console.h"
+#include "host_state.h"
+#include "module.h"
+#include "options.h"
+#include "platform/host_program.h"
+#include "run.h"
+
+namespace {
+int fail(const std::string& message, int status) {
+  std::fprintf(stderr, "vexlo_host: %s\n", message.c_str());
+  return status;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  platformPrepareStreams();
+  Options options;
+  std::string error;
+  if (!parseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "vexlo_host: %s\n%s", error.c_str(), usageText().c_str());
+    return 1;
+  }
+  if (options.help) {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.listNetworks) {
+    std::fputs(interfaceTable().c_str(), stdout);
+    return 0;
+  }
+  ReplayLog replay;
+  if (!options.replay.empty() && !readReplayLog(options.replay, replay, error)) {
+    return fail(error, 2);
+  }
+  if (replay.skipped) {
+    consoleNote(std::to_string(replay.skipped) +
+                " remote or error frames of the replay are skipped: the message entry point "
+                "carries data frames only");
+  }
+  Module module;
+  if (!loadModule(options.module, module, error)) return fail(error, 2);
+  if (!checkModuleVersion(module, error)) return fail(error, 2);
+
+  HostState& host = hostState();
+  host.db = buildProjectDatabase();
+  host.trace = options.trace;
+  host.start = std::chrono::steady_clock::now();
+  host.startWallMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  if (!consoleOpenLog(options.log, error)) return fail(error, 2);
+  runModule(module, options, replay);
+}

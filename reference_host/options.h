@@ -1,0 +1,24 @@
+// The host's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+
+struct Options {
+  std::string module;
+  double seconds = -1;  // below 0: until Ctrl-C
+  std::string log = "transmissions.log";
+  std::string replay;
+  bool fast = false;
+  std::vector<KeyPress> keys;
+  bool trace = false;
+  bool status = true;
+  bool listNetworks = false;
+  bool help = false;
+};
+
+// False with a message in `error`.
+bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+std::string usageText();

@@ -1,0 +1,210 @@
+#include "project/project_database.h"
+
+#include <algorithm>
+
+#include "project/catalogue.h"
+#include "project/signal_packing.h"
+#include "text.h"
+#include "vexlo/host_table.h"
+#include "vexlo/records.h"
+
+namespace {
+const char kDiagnosticNetwork[] = "HS CAN";
+// The ABS module's diagnostic response identifier.
+const uint32_t kDiagnosticResponseId = 0x7E8;
+// A ReadDTCInformation response with three DTC records: the message objects' default bytes.
+const uint8_t kDiagnosticDefaultData[] = {0x59, 0x02, 0xFF, 0xC1, 0x23, 0x08, 0x09, 0xC0,
+                                          0x73, 0x00, 0x08, 0xC1, 0x00, 0x00, 0x08, 0x00};
+
+std::string identifierOf(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!keep) c = '_';
+  }
+  return out;
+}
+
+// The network whose identifier ends a word of the message name last, e.g. "..._HS_CAN".
+const HostObject* networkOfMessage(const ProjectDatabase& db, const std::string& name) {
+  const HostObject* best = nullptr;
+  size_t bestAt = 0;
+  size_t bestLength = 0;
+  for (const HostObject& object : db.objects) {
+    if (object.kind != VEXLO_OBJECT_NETWORK) continue;
+    std::string word = "_" + identifierOf(object.name);
+    size_t at = name.rfind(word);
+    while (at != std::string::npos) {
+      size_t end = at + word.size();
+      if (end == name.size() || name[end] == '_') break;
+      at = at == 0 ? std::string::npos : name.rfind(word, at - 1);
+    }
+    if (at == std::string::npos) continue;
+    if (best == nullptr || at > bestAt || (at == bestAt && word.size() > bestLength)) {
+      best = &object;
+      bestAt = at;
+      bestLength = word.size();
+    }
+  }
+  return best;
+}
+
+void setUpMessage(const ProjectDatabase& db, HostObject& message, const CatalogueEntry& entry) {
+  message.capacity = entry.dataCapacity;
+  message.data.assign(message.capacity, 0);
+  message.widths = entry.widths;
+  message.offsets = signalOffsets(entry.widths);
+  if (entry.kind != VEXLO_OBJECT_DATABASE_MESSAGE) {
+    const HostObject* network = nullptr;
+    for (const HostObject& object : db.objects) {
+      if (object.kind == VEXLO_OBJECT_NETWORK && object.name == kDiagnosticNetwork) {
+        network = &object;
+      }
+    }
+    message.network = network ? static_cast<int32_t>(network->index) : 0;
+    message.id = kDiagnosticResponseId;
+    message.flags = VEXLO_FLAG_LONG_FORMAT;
+    message.dataLength = static_cast<int32_t>(sizeof kDiagnosticDefaultData);
+    std::copy(std::begin(kDiagnosticDefaultData), std::end(kDiagnosticDefaultData),
+              message.data.begin());
+    return;
+  }
+  const HostObject* network = networkOfMessage(db, entry.name);
+  message.network = network ? static_cast<int32_t>(network->index) : 0;
+  if (network != nullptr && network->name == kDiagnosticNetwork) {
+    message.id = 0x100 + entry.position;
+  } else {
+    // Extended identifiers that differ above bit 10, so that name look-ups of the masked
+    // identifier stay unique.
+    message.id = 0x18F00000u + (static_cast<uint32_t>(entry.position) << 11);
+    message.flags |= VEXLO_FLAG_EXTENDED_ID;
+  }
+  if (message.capacity > VEXLO_SHORT_DATA_SIZE) message.flags |= VEXLO_FLAG_LONG_FORMAT;
+  int length = message.widths.empty() ? 8 : packedLength(message.widths);
+  message.dataLength = std::min(length, message.capacity);
+  // Signal i holds i + 1 by default, so that a load decodes something visible.
+  for (size_t i = 0; i < message.widths.size(); ++i) {
+    packSignal(message.data.data(), message.dataLength, message.offsets[i], message.widths[i],
+               i + 1);
+  }
+}
+}  // namespace
+
+uint32_t hostIndexBase(int kind) {
+  return 1000u * static_cast<uint32_t>(kind + 1);
+}
+
+int objectKindOfMessageKind(int messageKind) {
+  switch (messageKind) {
+    case VEXLO_MESSAGE_DATABASE:
+      return VEXLO_OBJECT_DATABASE_MESSAGE;
+    case VEXLO_MESSAGE_OBJECT:
+      return VEXLO_OBJECT_MESSAGE_OBJECT;
+    case VEXLO_MESSAGE_TRANSMIT:
+    case VEXLO_MESSAGE_DEFAULT_BYTES:
+      return VEXLO_OBJECT_TRANSMIT_MESSAGE;
+    default:
+      return -1;
+  }
+}
+
+bool isMessage(const HostObject& object) {
+  return object.kind == VEXLO_OBJECT_DATABASE_MESSAGE ||
+         object.kind == VEXLO_OBJECT_MESSAGE_OBJECT || object.kind == VEXLO_OBJECT_TRANSMIT_MESSAGE;
+}
+
+ProjectDatabase buildProjectDatabase() {
+  ProjectDatabase db;
+  const std::vector<CatalogueEntry>& entries = catalogueEntries();
+  db.objects.reserve(entries.size());
+  for (const CatalogueEntry& entry : entries) {
+    HostObject object;
+    object.kind = entry.kind;
+    object.position = entry.position;
+    object.name = entry.name;
+    object.wideName = utf8ToUtf16(entry.name);
+    object.index = hostIndexBase(entry.kind) + static_cast<uint32_t>(entry.position);
+    db.objects.push_back(object);
+  }
+  // Networks first, so that messages find theirs.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (isMessage(db.objects[i])) setUpMessage(db, db.objects[i], entries[i]);
+  }
+  return db;
+}
+
+HostObject* findObject(ProjectDatabase& db, int kind, const std::u16string& name) {
+  for (HostObject& object : db.objects) {
+    if (object.kind == kind && object.wideName == name) return &object;
+  }
+  return nullptr;
+}
+
+HostObject* findObjectByIndex(ProjectDatabase& db, uint32_t index) {
+  for (HostObject& object : db.objects) {
+    if (object.index == index) return &object;
+  }
+  return nullptr;
+}
+
+HostObject* findMessage(ProjectDatabase& db, int messageKind, uint32_t index) {
+  int kind = objectKindOfMessageKind(messageKind);
+  HostObject* object = findObjectByIndex(db, index);
+  return object != nullptr && object->kind == kind ? object : nullptr;
+}
+
+HostObject* findNetwork(ProjectDatabase& db, int32_t network) {
+  HostObject* object = findObjectByIndex(db, static_cast<uint32_t>(network));
+  return object != nullptr && object->kind == VEXLO_OBJECT_NETWORK ? object : nullptr;
+}
+
+HostObject* findNetworkByName(ProjectDatabase& db, const std::string& name) {
+  for (HostObject& object : db.objects) {
+    if (object.kind == VEXLO_OBJECT_NETWORK && object.name == name) return &object;
+  }
+  return nullptr;
+}
+
+std::vector<HostObject*> receivingMessages(ProjectDatabase& db, int32_t network, uint32_t id,
+                                           uint32_t flags) {
+  std::vector<HostObject*> out;
+  for (HostObject& object : db.objects) {
+    bool listens =
+        object.kind == VEXLO_OBJECT_DATABASE_MESSAGE || object.kind == VEXLO_OBJECT_MESSAGE_OBJECT;
+    if (listens && object.network == network && object.id == id &&
+        (object.flags & VEXLO_FLAG_EXTENDED_ID) == (flags & VEXLO_FLAG_EXTENDED_ID)) {
+      out.push_back(&object);
+    }
+  }
+  return out;
+}
+
+void decodePhysical(const HostObject& message, const uint8_t* data, int dataLength, double* values,
+                    int count) {
+  for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
+    values[i] =
+        rawToPhysical(unpackSignal(data, dataLength, message.offsets[i], message.widths[i]));
+  }
+}
+
+void decodeRaw(const HostObject& message, const uint8_t* data, int dataLength, uint64_t* raws,
+               int count) {
+  for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
+    raws[i] = unpackSignal(data, dataLength, message.offsets[i], message.widths[i]);
+  }
+}
+
+void encodePhysical(const HostObject& message, const double* values, int count, uint8_t* data,
+                    int dataLength) {
+  for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
+    packSignal(data, dataLength, message.offsets[i], message.widths[i],
+               physicalToRaw(values[i], message.widths[i]));
+  }
+}
+
+void encodeRaw(const HostObject& message, const uint64_t* raws, int count, uint8_t* data,
+               int dataLength) {
+  for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
+    packSignal(data, dataLength, message.offsets[i], message.widths[i], raws[i]);
+  }
+}

@@ -1,0 +1,58 @@
+// The host's project: every catalogue object with an index of the host's own numbering, and for
+// each message its network, identifier, flags and current data bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct HostObject {
+  int kind = 0;  // VEXLO_OBJECT_*
+  int position = 0;
+  std::string name;
+  std::u16string wideName;
+  uint32_t index = 0;
+  // Messages (database messages, message objects and transmit messages) only.
+  int32_t network = 0;  // the host index of the network
+  uint32_t id = 0;
+  uint32_t flags = 0;
+  int32_t dataLength = 0;
+  int capacity = 0;
+  std::vector<uint8_t> data;  // capacity bytes
+  std::vector<int> widths;
+  std::vector<int> offsets;
+};
+
+struct ProjectDatabase {
+  std::vector<HostObject> objects;
+};
+
+// Each kind counts from its own base (networks 1000, database messages 2000, MG_ 3000, TX_ 4000,
+// diagnostic jobs 7000), so an index sent under the wrong kind is caught.
+uint32_t hostIndexBase(int kind);
+// Object kind of a message kind (VEXLO_MESSAGE_*) of the message-object entries; -1 when there
+// is none.
+int objectKindOfMessageKind(int messageKind);
+// Database messages, message objects and transmit messages have identifiers and data.
+bool isMessage(const HostObject& object);
+
+ProjectDatabase buildProjectDatabase();
+
+HostObject* findObject(ProjectDatabase& db, int kind, const std::u16string& name);
+HostObject* findObjectByIndex(ProjectDatabase& db, uint32_t index);
+HostObject* findMessage(ProjectDatabase& db, int messageKind, uint32_t index);
+HostObject* findNetwork(ProjectDatabase& db, int32_t network);
+HostObject* findNetworkByName(ProjectDatabase& db, const std::string& name);
+// Database messages and message objects that receive frames of this identifier on this network.
+std::vector<HostObject*> receivingMessages(ProjectDatabase& db, int32_t network, uint32_t id,
+                                           uint32_t flags);
+
+// Signal access on a message's own data.
+void decodePhysical(const HostObject& message, const uint8_t* data, int dataLength, double* values,
+                    int count);
+void decodeRaw(const HostObject& message, const uint8_t* data, int dataLength, uint64_t* raws,
+               int count);
+void encodePhysical(const HostObject& message, const double* values, int count, uint8_t* data,
+                    int dataLength);
+void encodeRaw(const HostObject& message, const uint64_t* raws, int count, uint8_t* data,
+               int dataLength);
