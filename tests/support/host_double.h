@@ -1,5 +1,6 @@
 // A host that records every call the module makes through the 24 table entries, with the
-// arguments decoded, and answers as each test scripts it. The HostContext handed to the module is
+// arguments decoded into the entry's own struct (host_calls.h), and answers as each test scripts
+// it. The HostContext handed to the module is
 // the double's own address, so several doubles may exist side by side.
 #pragma once
 
