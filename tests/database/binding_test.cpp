@@ -65,11 +65,11 @@ TEST_F(BindingTest, IssuesOneFindPerEntryInCatalogueOrderWithTheNamesWhole) {
   host.onFindObject = [&](int32_t, const VexloWChar*, ObjectIndex* index) { *index = next++; };
   bindCatalogue();
 
-  const auto calls = host.calls();
-  ASSERT_EQ(calls.size(), 105u);  // nothing but hostFindObject
-  std::vector<int64_t> kinds;
-  for (const auto& call : calls) kinds.push_back(call.integers.at(0));
-  std::vector<int64_t> expectedKinds;
+  ASSERT_EQ(host.entries(), std::vector<std::string>(105, "hostFindObject"));
+  const auto calls = host.callsTo<FindObjectCall>();
+  std::vector<int32_t> kinds;
+  for (const auto& call : calls) kinds.push_back(call.objectKind);
+  std::vector<int32_t> expectedKinds;
   expectedKinds.insert(expectedKinds.end(), 25, 0);
   expectedKinds.insert(expectedKinds.end(), 70, 1);
   expectedKinds.push_back(2);
@@ -79,18 +79,17 @@ TEST_F(BindingTest, IssuesOneFindPerEntryInCatalogueOrderWithTheNamesWhole) {
 
   for (size_t i = 0; i < calls.size(); ++i) {
     const auto& entry = catalogueEntries()[i];
-    EXPECT_EQ(calls[i].entry, "hostFindObject");
     EXPECT_EQ(calls[i].context, host.context());
-    EXPECT_EQ(calls[i].texts.at(0), u16(entry.name.c_str())) << entry.name;
-    EXPECT_EQ(calls[i].pointer, entry.variable) << entry.name;
+    EXPECT_EQ(calls[i].name, u16(entry.name.c_str())) << entry.name;
+    EXPECT_EQ(calls[i].indexAddress, entry.variable) << entry.name;
     EXPECT_EQ(*entry.variable, 1000 + static_cast<int32_t>(i)) << entry.name;
   }
-  EXPECT_EQ(calls[0].texts[0], u"HS CAN");
-  EXPECT_EQ(calls[9].texts[0], u"HS CAN2 (Velmo 3G)");
-  EXPECT_EQ(calls[4].texts[0], u"ISO9141/KW2K");
-  EXPECT_EQ(calls[25 + 70 + 2 + 5].texts[0], u"DG_$27_Security_Access");
+  EXPECT_EQ(calls[0].name, u"HS CAN");
+  EXPECT_EQ(calls[9].name, u"HS CAN2 (Velmo 3G)");
+  EXPECT_EQ(calls[4].name, u"ISO9141/KW2K");
+  EXPECT_EQ(calls[25 + 70 + 2 + 5].name, u"DG_$27_Security_Access");
   // The job of 289 units reaches the host whole; the double reads up to the terminator.
-  const std::u16string& longest = calls[25 + 70 + 2 + 6].texts[0];
+  const std::u16string& longest = calls[25 + 70 + 2 + 6].name;
   EXPECT_EQ(longest.size(), 289u);
   EXPECT_EQ(longest.substr(0, 31), u"DG_$22_Read_Data_By_Identifier_");
   EXPECT_EQ(longest.substr(longest.size() - 26), u"RESPONSE_RESPONSE_RESPONSE");
@@ -117,7 +116,7 @@ TEST_F(BindingTest, NamesAreTheOnesOfThePartTables) {
 TEST_F(BindingTest, AHostThatWritesNothingLeavesEveryVariableAtItsPosition) {
   host.onFindObject = [](int32_t, const VexloWChar*, ObjectIndex*) {};
   bindCatalogue();
-  EXPECT_EQ(host.callsTo("hostFindObject").size(), 105u);
+  EXPECT_EQ(host.callsTo<FindObjectCall>().size(), 105u);
   for (const auto& entry : catalogueEntries()) {
     EXPECT_EQ(*entry.variable, entry.position) << entry.name;
   }
@@ -128,8 +127,8 @@ TEST_F(BindingTest, AHostThatWritesNothingLeavesEveryVariableAtItsPosition) {
   HS_CAN2__Velmo_3G__Request16();
   DB_Data_4_HS_CAN rec = {};
   DB_Data_4_HS_CAN_Init(&rec);
-  EXPECT_EQ(host.callsTo("hostValueAccess").at(0).integers.at(1), 9);
-  EXPECT_EQ(host.callsTo("hostObjectInit").at(0).integers.at(1), 64);
+  EXPECT_EQ(host.callsTo<ValueAccessCall>().at(0).index, 9u);
+  EXPECT_EQ(host.callsTo<ObjectInitCall>().at(0).index, 64u);
 }
 
 TEST_F(BindingTest, HostIndicesReachTheHostAsTheirLow16Bits) {
@@ -146,13 +145,13 @@ TEST_F(BindingTest, HostIndicesReachTheHostAsTheirLow16Bits) {
   TX_DTC_Resp_ABS_HS_CAN tx = {};
   TX_DTC_Resp_ABS_HS_CAN_Transmit(&tx);
   DG__27_Security_Access_Request44();
-  const auto access = host.callsTo("hostValueAccess");
-  EXPECT_EQ(access.at(0).integers.at(1), 1);
-  EXPECT_EQ(access.at(1).integers.at(1), 1);
-  EXPECT_EQ(host.callsTo("hostObjectInit").at(0).integers.at(1), 0x2345);
-  EXPECT_EQ(host.callsTo("hostObjectRawValues").at(0).integers.at(1), 0x2345);
-  EXPECT_EQ(host.callsTo("hostObjectTransmit").at(0).integers.at(1), 0x2345);
-  EXPECT_EQ(host.callsTo("hostObjectTransmit").at(1).integers.at(1), 0xFFFF);
+  const auto access = host.callsTo<ValueAccessCall>();
+  EXPECT_EQ(access.at(0).index, 1u);
+  EXPECT_EQ(access.at(1).index, 1u);
+  EXPECT_EQ(host.callsTo<ObjectInitCall>().at(0).index, 0x2345u);
+  EXPECT_EQ(host.callsTo<ObjectRawValuesCall>().at(0).index, 0x2345u);
+  EXPECT_EQ(host.callsTo<ObjectTransmitCall>().at(0).index, 0x2345u);
+  EXPECT_EQ(host.callsTo<ObjectTransmitCall>().at(1).index, 0xFFFFu);
 }
 
 TEST_F(BindingTest, InitialisationBindsAgainOnEveryCallInTheSameOrder) {
@@ -161,12 +160,9 @@ TEST_F(BindingTest, InitialisationBindsAgainOnEveryCallInTheSameOrder) {
   second.onFindObject = [&](int32_t, const VexloWChar*, ObjectIndex* index) { *index = next++; };
   KPXVexloExtensionInit(second.context(), &second.table);
   KPXVexloExtensionInit(second.context(), &second.table);
-  const auto calls = second.callsTo("hostFindObject");
+  const auto calls = second.callsTo<FindObjectCall>();
   ASSERT_EQ(calls.size(), 210u);
-  for (size_t i = 0; i < 105; ++i) {
-    EXPECT_EQ(calls[i].texts, calls[i + 105].texts);
-    EXPECT_EQ(calls[i].integers, calls[i + 105].integers);
-  }
+  for (size_t i = 0; i < 105; ++i) EXPECT_EQ(calls[i], calls[i + 105]);
   EXPECT_EQ(Ethernet_Index, 105 + 24);
   EXPECT_TRUE(host.calls().empty());
 }

@@ -15,8 +15,12 @@ TEST_F(CRecordsTest, CUserLogicSendsTheResponse) {
   host.onObjectTransmit = [](int32_t, uint32_t, const uint8_t*, int32_t, int32_t, const void*,
                              int32_t) { return 4; };
   EXPECT_EQ(cSendResponse(10), 4);
-  const auto sent = host.callsTo("hostObjectTransmit").at(0);
-  EXPECT_EQ(sent.integers, (std::vector<int64_t>{2, 0, 10, 0, 0}));
+  const auto sent = host.callsTo<ObjectTransmitCall>().at(0);
+  EXPECT_EQ(sent.messageKind, 2);
+  EXPECT_EQ(sent.index, 0u);
+  EXPECT_EQ(sent.dataLength, 10);
+  EXPECT_EQ(sent.network, 0);
+  EXPECT_EQ(sent.count, 0);
   EXPECT_EQ(sent.data.at(0), 1);
 }
 
@@ -26,7 +30,7 @@ TEST_F(CRecordsTest, CUserLogicReadsTruncatedRawValues) {
   };
   EXPECT_EQ(cTriggerRaw(0), 0xFFu);
   EXPECT_EQ(cTriggerRaw(1), 0x1FFu);
-  EXPECT_EQ(host.callsTo("hostObjectTransmit").at(0).values.at(1), 2.0);
+  EXPECT_EQ(host.callsTo<ObjectTransmitCall>().at(0).values.at(1), 2.0);
 }
 
 TEST_F(CRecordsTest, CUserLogicCallsJobAndNetworkAccessors) {

@@ -40,8 +40,12 @@ TEST_F(LongObjectsTest, InitPassesTheSixteenArgumentsInOrder) {
   MG_DTC_Resp_ABS_HS_CAN message = {};
   host.onObjectInit = nullptr;
   MG_DTC_Resp_ABS_HS_CAN_Init(&message);
-  EXPECT_EQ(host.callsTo("hostObjectInit").at(1).integers, (std::vector<int64_t>{1, 0, 4096, 0}));
-  EXPECT_TRUE(host.callsTo("hostObjectInit").at(1).pointerWasNull);
+  const auto load = host.callsTo<ObjectInitCall>().at(1);
+  EXPECT_EQ(load.messageKind, 1);
+  EXPECT_EQ(load.index, 0u);
+  EXPECT_EQ(load.capacity, 4096);
+  EXPECT_EQ(load.valueCapacity, 0);
+  EXPECT_TRUE(load.valuesWereNull);
 }
 
 TEST_F(LongObjectsTest, InitCopiesAll4096BytesWhateverDataLengthSays) {
@@ -113,18 +117,22 @@ TEST_F(LongObjectsTest, TransmitHandsOverExactlyTheRecordsNetworkLengthAndData) 
   record.Data[0] = 1;
   record.DataShadow[0] = 0xEE;  // not consulted
   EXPECT_EQ(TX_DTC_Resp_ABS_HS_CAN_Transmit(&record), 31);
-  const auto sent = host.callsTo("hostObjectTransmit").at(0);
-  EXPECT_EQ(sent.integers, (std::vector<int64_t>{2, 12, 10, 4, 0}));
-  EXPECT_TRUE(sent.pointerWasNull);
-  EXPECT_EQ(sent.pointer, record.Data);
+  const auto sent = host.callsTo<ObjectTransmitCall>().at(0);
+  EXPECT_EQ(sent.messageKind, 2);
+  EXPECT_EQ(sent.index, 12u);
+  EXPECT_EQ(sent.dataLength, 10);
+  EXPECT_EQ(sent.network, 4);
+  EXPECT_EQ(sent.count, 0);
+  EXPECT_TRUE(sent.valuesWereNull);
+  EXPECT_EQ(sent.dataAddress, record.Data);
   std::vector<uint8_t> expected = {1, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9};
   EXPECT_EQ(sent.data, expected);
-  EXPECT_TRUE(host.callsTo("hostObjectSetData").empty());
+  EXPECT_TRUE(host.callsTo<ObjectSetDataCall>().empty());
   EXPECT_EQ(record.DataShadow[0], 0xEE);  // the record is not changed
 
   record.DataLength = 20;
   TX_DTC_Resp_ABS_HS_CAN_Transmit(&record);
-  EXPECT_EQ(host.callsTo("hostObjectTransmit").at(1).integers.at(2), 20);
+  EXPECT_EQ(host.callsTo<ObjectTransmitCall>().at(1).dataLength, 20);
 }
 
 TEST_F(LongObjectsTest, TransmitRawOfTheMessageObjectPassesKind1) {
@@ -136,18 +144,30 @@ TEST_F(LongObjectsTest, TransmitRawOfTheMessageObjectPassesKind1) {
                              int32_t) { return -2; };
   EXPECT_EQ(MG_DTC_Resp_ABS_HS_CAN_TransmitRaw(&record), -2);
   EXPECT_EQ(MG_DTC_Resp_ABS_HS_CAN_Transmit(&record), -2);
-  const auto raw = host.callsTo("hostObjectTransmitRaw").at(0);
-  const auto physical = host.callsTo("hostObjectTransmit").at(0);
-  EXPECT_EQ(raw.integers, (std::vector<int64_t>{1, 1, 5, 6, 0}));
-  EXPECT_EQ(physical.integers, raw.integers);
-  EXPECT_TRUE(raw.pointerWasNull);
-  EXPECT_EQ(raw.pointer, record.Data);
+  const auto raw = host.callsTo<ObjectTransmitRawCall>().at(0);
+  const auto physical = host.callsTo<ObjectTransmitCall>().at(0);
+  EXPECT_EQ(raw.messageKind, 1);
+  EXPECT_EQ(raw.index, 1u);
+  EXPECT_EQ(raw.dataLength, 5);
+  EXPECT_EQ(raw.network, 6);
+  EXPECT_EQ(raw.count, 0);
+  EXPECT_EQ(physical.messageKind, 1);
+  EXPECT_EQ(physical.index, 1u);
+  EXPECT_EQ(physical.dataLength, 5);
+  EXPECT_EQ(physical.network, 6);
+  EXPECT_EQ(physical.count, 0);
+  EXPECT_TRUE(raw.rawValuesWereNull);
+  EXPECT_EQ(raw.dataAddress, record.Data);
 
   TX_DTC_Resp_ABS_HS_CAN tx = {};
   tx.DataLength = 4096;
   TX_DTC_Resp_ABS_HS_CAN_TransmitRaw(&tx);
-  EXPECT_EQ(host.callsTo("hostObjectTransmitRaw").at(1).integers,
-            (std::vector<int64_t>{2, 0, 4096, 0, 0}));
+  const auto whole = host.callsTo<ObjectTransmitRawCall>().at(1);
+  EXPECT_EQ(whole.messageKind, 2);
+  EXPECT_EQ(whole.index, 0u);
+  EXPECT_EQ(whole.dataLength, 4096);
+  EXPECT_EQ(whole.network, 0);
+  EXPECT_EQ(whole.count, 0);
 }
 
 TEST_F(LongObjectsTest, TransmitDefaultBytesSendsEightZeroBytesUnderKind4) {
@@ -167,12 +187,16 @@ TEST_F(LongObjectsTest, TransmitDefaultBytesSendsEightZeroBytesUnderKind4) {
   host.clear();
   EXPECT_EQ(TX_DTC_Resp_ABS_HS_CAN_TransmitDefaultBytes(), 77);
   EXPECT_EQ(TX_DTC_Resp_ABS_HS_CAN_TransmitDefaultBytes(), 77);
-  const auto sent = host.callsTo("hostObjectTransmit");
+  const auto sent = host.callsTo<ObjectTransmitCall>();
   ASSERT_EQ(sent.size(), 2u);
   for (const auto& call : sent) {
-    EXPECT_EQ(call.integers, (std::vector<int64_t>{4, 9, 8, 0, 0}));
+    EXPECT_EQ(call.messageKind, 4);
+    EXPECT_EQ(call.index, 9u);
+    EXPECT_EQ(call.dataLength, 8);
+    EXPECT_EQ(call.network, 0);
+    EXPECT_EQ(call.count, 0);
     EXPECT_EQ(call.data, std::vector<uint8_t>(8, 0));
-    EXPECT_TRUE(call.pointerWasNull);
+    EXPECT_TRUE(call.valuesWereNull);
   }
   EXPECT_EQ(host.calls().size(), 2u);
 }

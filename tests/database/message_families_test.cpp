@@ -60,20 +60,25 @@ TEST_F(MessageFamiliesTest, EveryOperationOfEveryMessage) {
     ASSERT_EQ(fields.capacity, c.dataCapacity);
 
     c.init(record.get());
-    auto loads = host.callsTo("hostObjectInit");
+    const uint32_t index = static_cast<uint32_t>(c.position);
+    auto loads = host.callsTo<ObjectInitCall>();
     ASSERT_EQ(loads.size(), 1u);
-    // kind, index, capacity, value count; presets as handed to the host.
-    EXPECT_EQ(loads[0].integers,
-              (std::vector<int64_t>{0, c.position, c.dataCapacity, c.signalCount}));
-    EXPECT_EQ(loads[0].pointerWasNull, n == 0);
+    // Presets as handed to the host.
+    EXPECT_EQ(loads[0].messageKind, 0);
+    EXPECT_EQ(loads[0].index, index);
+    EXPECT_EQ(loads[0].capacity, c.dataCapacity);
+    EXPECT_EQ(loads[0].valueCapacity, c.signalCount);
+    EXPECT_EQ(loads[0].valuesWereNull, n == 0);
     EXPECT_EQ(loads[0].values, std::vector<double>(n, 0.0));
-    EXPECT_EQ(loads[0].pointer, fields.data);
-    auto raws = host.callsTo("hostObjectRawValues");
+    EXPECT_EQ(loads[0].dataAddress, fields.data);
+    auto raws = host.callsTo<ObjectRawValuesCall>();
     if (n == 0) {
       EXPECT_TRUE(raws.empty());
     } else {
       ASSERT_EQ(raws.size(), 1u);
-      EXPECT_EQ(raws[0].integers, (std::vector<int64_t>{0, c.position, c.signalCount}));
+      EXPECT_EQ(raws[0].messageKind, 0);
+      EXPECT_EQ(raws[0].index, index);
+      EXPECT_EQ(raws[0].capacity, c.signalCount);
       EXPECT_EQ(raws[0].rawValues, std::vector<uint64_t>(n, 0));
     }
     EXPECT_EQ(*fields.network, 7);
@@ -101,42 +106,56 @@ TEST_F(MessageFamiliesTest, EveryOperationOfEveryMessage) {
 
       EXPECT_EQ(c.updateBytesFromRaw(record.get()), 1);
       EXPECT_EQ(c.updateBytesFromPhysical(record.get()), 1);
-      auto encodesRaw = host.callsTo("hostObjectEncodeRaw");
-      auto encodes = host.callsTo("hostObjectEncode");
+      auto encodesRaw = host.callsTo<ObjectEncodeRawCall>();
+      auto encodes = host.callsTo<ObjectEncodeCall>();
       ASSERT_EQ(encodesRaw.size(), 1u);
       ASSERT_EQ(encodes.size(), 1u);
-      EXPECT_EQ(encodesRaw[0].integers, (std::vector<int64_t>{0, c.position, c.signalCount, 8}));
+      EXPECT_EQ(encodesRaw[0].messageKind, 0);
+      EXPECT_EQ(encodesRaw[0].index, index);
+      EXPECT_EQ(encodesRaw[0].count, c.signalCount);
+      EXPECT_EQ(encodesRaw[0].dataLength, 8);
       EXPECT_EQ(encodesRaw[0].rawValues, expectedRaw);
-      EXPECT_EQ(encodesRaw[0].pointer, fields.data);
-      EXPECT_EQ(encodes[0].integers, (std::vector<int64_t>{0, c.position, c.signalCount, 8}));
+      EXPECT_EQ(encodesRaw[0].dataAddress, fields.data);
+      EXPECT_EQ(encodes[0].messageKind, 0);
+      EXPECT_EQ(encodes[0].index, index);
+      EXPECT_EQ(encodes[0].count, c.signalCount);
+      EXPECT_EQ(encodes[0].dataLength, 8);
       EXPECT_EQ(encodes[0].values, expectedPhysical);
     }
 
     // A fresh record: no byte handed over, the slots' values go out with the record's bytes.
     EXPECT_EQ(c.transmit(record.get()), 5000 + c.position);
     EXPECT_EQ(c.transmitRaw(record.get()), 5000 + c.position);
-    EXPECT_TRUE(host.callsTo("hostObjectSetData").empty());
-    auto sent = host.callsTo("hostObjectTransmit");
-    auto sentRaw = host.callsTo("hostObjectTransmitRaw");
+    EXPECT_TRUE(host.callsTo<ObjectSetDataCall>().empty());
+    auto sent = host.callsTo<ObjectTransmitCall>();
+    auto sentRaw = host.callsTo<ObjectTransmitRawCall>();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sentRaw.size(), 1u);
-    EXPECT_EQ(sent[0].integers, (std::vector<int64_t>{0, c.position, 8, 7, c.signalCount}));
-    EXPECT_EQ(sentRaw[0].integers, (std::vector<int64_t>{0, c.position, 8, 7, c.signalCount}));
-    EXPECT_EQ(sent[0].pointerWasNull, n == 0);
-    EXPECT_EQ(sentRaw[0].pointerWasNull, n == 0);
+    EXPECT_EQ(sent[0].messageKind, 0);
+    EXPECT_EQ(sent[0].index, index);
+    EXPECT_EQ(sent[0].dataLength, 8);
+    EXPECT_EQ(sent[0].network, 7);
+    EXPECT_EQ(sent[0].count, c.signalCount);
+    EXPECT_EQ(sentRaw[0].messageKind, 0);
+    EXPECT_EQ(sentRaw[0].index, index);
+    EXPECT_EQ(sentRaw[0].dataLength, 8);
+    EXPECT_EQ(sentRaw[0].network, 7);
+    EXPECT_EQ(sentRaw[0].count, c.signalCount);
+    EXPECT_EQ(sent[0].valuesWereNull, n == 0);
+    EXPECT_EQ(sentRaw[0].rawValuesWereNull, n == 0);
     EXPECT_EQ(sent[0].values.size(), n);
     EXPECT_EQ(sentRaw[0].rawValues.size(), n);
-    EXPECT_EQ(sent[0].pointer, fields.data);
+    EXPECT_EQ(sent[0].dataAddress, fields.data);
     EXPECT_EQ(sent[0].data, std::vector<uint8_t>(fields.data, fields.data + 8));
 
     // A changed last byte: only _TransmitRaw sees it, and only with signals is it handed over.
     fields.data[c.dataCapacity - 1] ^= 0xFF;
     host.clear();
     c.transmit(record.get());
-    EXPECT_TRUE(host.callsTo("hostObjectSetData").empty());
+    EXPECT_TRUE(host.callsTo<ObjectSetDataCall>().empty());
     c.transmitRaw(record.get());
-    EXPECT_EQ(host.callsTo("hostObjectSetData").size(), n == 0 ? 0u : 1u);
-    EXPECT_EQ(host.callsTo("hostObjectInit").size(), n == 0 ? 0u : 1u);
+    EXPECT_EQ(host.callsTo<ObjectSetDataCall>().size(), n == 0 ? 0u : 1u);
+    EXPECT_EQ(host.callsTo<ObjectInitCall>().size(), n == 0 ? 0u : 1u);
   }
 }
 
@@ -149,8 +168,9 @@ TEST_F(MessageFamiliesTest, EachMessageAddressesItsOwnVariable) {
     auto record = c.make();
     c.init(record.get());
     c.transmit(record.get());
-    EXPECT_EQ(host.callsTo("hostObjectInit").at(0).integers.at(1), 3 * c.position);
-    EXPECT_EQ(host.callsTo("hostObjectTransmit").at(0).integers.at(1), 3 * c.position);
+    const uint32_t index = static_cast<uint32_t>(3 * c.position);
+    EXPECT_EQ(host.callsTo<ObjectInitCall>().at(0).index, index);
+    EXPECT_EQ(host.callsTo<ObjectTransmitCall>().at(0).index, index);
   }
 }
 

@@ -36,8 +36,11 @@ struct MessageObjectsTest : DatabaseTest {
 TEST_F(MessageObjectsTest, TriggerVelmoWorkedExample) {
   DB_Trigger_Velmo record = {};
   DB_Trigger_Velmo_Init(&record);
-  const auto load = host.callsTo("hostObjectInit").at(0);
-  EXPECT_EQ(load.integers, (std::vector<int64_t>{0, 42, 16, 3}));
+  const auto load = host.callsTo<ObjectInitCall>().at(0);
+  EXPECT_EQ(load.messageKind, 0);
+  EXPECT_EQ(load.index, 42u);
+  EXPECT_EQ(load.capacity, 16);
+  EXPECT_EQ(load.valueCapacity, 3);
   EXPECT_EQ(sizeof record.Signal0.RawValue, 1u);
   EXPECT_EQ(sizeof record.Signal1.RawValue, 4u);
   EXPECT_EQ(sizeof record.Signal2.RawValue, 1u);
@@ -52,9 +55,9 @@ TEST_F(MessageObjectsTest, TriggerVelmoWorkedExample) {
 
   EXPECT_EQ(DB_Trigger_Velmo_Transmit(&record), 0);
   EXPECT_EQ(DB_Trigger_Velmo_TransmitRaw(&record), 0);
-  EXPECT_EQ(host.callsTo("hostObjectTransmit").at(0).values,
+  EXPECT_EQ(host.callsTo<ObjectTransmitCall>().at(0).values,
             (std::vector<double>{100.0, 101.0, 102.0}));
-  EXPECT_EQ(host.callsTo("hostObjectTransmitRaw").at(0).rawValues,
+  EXPECT_EQ(host.callsTo<ObjectTransmitRawCall>().at(0).rawValues,
             (std::vector<uint64_t>{255, 511, 255}));
 }
 
@@ -107,11 +110,11 @@ TEST_F(MessageObjectsTest, FreshRecordTransmitsTheSlotValuesAsTheCallerLeftThem)
   host.clear();
   DB_Trigger_Velmo_Transmit(&record);
   DB_Trigger_Velmo_TransmitRaw(&record);
-  EXPECT_TRUE(host.callsTo("hostObjectSetData").empty());
-  EXPECT_TRUE(host.callsTo("hostObjectInit").empty());
-  EXPECT_EQ(host.callsTo("hostObjectTransmit").at(0).values,
+  EXPECT_TRUE(host.callsTo<ObjectSetDataCall>().empty());
+  EXPECT_TRUE(host.callsTo<ObjectInitCall>().empty());
+  EXPECT_EQ(host.callsTo<ObjectTransmitCall>().at(0).values,
             (std::vector<double>{100.0, 7.5, 102.0}));
-  EXPECT_EQ(host.callsTo("hostObjectTransmitRaw").at(0).rawValues,
+  EXPECT_EQ(host.callsTo<ObjectTransmitRawCall>().at(0).rawValues,
             (std::vector<uint64_t>{255, 511, 9}));
 }
 
@@ -122,16 +125,17 @@ TEST_F(MessageObjectsTest, AChangeWithinDataLengthIsHandedOverAndTheRecordReload
   record.Data[0] = 0xAB;
   host.clear();
   DB_Trigger_Velmo_Transmit(&record);
-  const auto calls = host.calls();
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0].entry, "hostObjectSetData");
-  EXPECT_EQ(calls[0].integers, (std::vector<int64_t>{0, 42, 8}));
+  EXPECT_EQ(host.entries(),
+            (std::vector<std::string>{"hostObjectSetData", "hostObjectInit", "hostObjectRawValues",
+                                      "hostObjectTransmit"}));
+  const auto handed = host.callsTo<ObjectSetDataCall>().at(0);
+  EXPECT_EQ(handed.messageKind, 0);
+  EXPECT_EQ(handed.index, 42u);
+  EXPECT_EQ(handed.dataLength, 8);
   std::vector<uint8_t> expected = {0xAB, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
-  EXPECT_EQ(calls[0].data, expected);
-  EXPECT_EQ(calls[1].entry, "hostObjectInit");
-  EXPECT_EQ(calls[2].entry, "hostObjectRawValues");
-  EXPECT_EQ(calls[3].entry, "hostObjectTransmit");
-  EXPECT_EQ(calls[3].values, (std::vector<double>{200.0, 201.0, 202.0}));
+  EXPECT_EQ(handed.data, expected);
+  EXPECT_EQ(host.callsTo<ObjectTransmitCall>().at(0).values,
+            (std::vector<double>{200.0, 201.0, 202.0}));
   EXPECT_EQ(std::memcmp(record.Data, record.DataShadow, 16), 0);
 }
 
@@ -141,34 +145,42 @@ TEST_F(MessageObjectsTest, AChangeBeyondDataLengthIsSeenByTransmitRawOnly) {
   record.Data[12] = 0xAB;
   host.clear();
   DB_Trigger_Velmo_Transmit(&record);
-  EXPECT_TRUE(host.callsTo("hostObjectSetData").empty());
-  EXPECT_EQ(host.callsTo("hostObjectTransmit").size(), 1u);
+  EXPECT_TRUE(host.callsTo<ObjectSetDataCall>().empty());
+  EXPECT_EQ(host.callsTo<ObjectTransmitCall>().size(), 1u);
   DB_Trigger_Velmo_TransmitRaw(&record);
-  const auto calls = host.calls();
-  ASSERT_EQ(calls.size(), 5u);
-  EXPECT_EQ(calls[1].entry, "hostObjectSetData");
-  EXPECT_EQ(calls[1].integers, (std::vector<int64_t>{0, 42, 8}));
-  EXPECT_EQ(calls[2].entry, "hostObjectInit");
-  EXPECT_EQ(calls[3].entry, "hostObjectRawValues");
-  EXPECT_EQ(calls[4].entry, "hostObjectTransmitRaw");
+  EXPECT_EQ(host.entries(),
+            (std::vector<std::string>{"hostObjectTransmit", "hostObjectSetData", "hostObjectInit",
+                                      "hostObjectRawValues", "hostObjectTransmitRaw"}));
+  const auto handed = host.callsTo<ObjectSetDataCall>().at(0);
+  EXPECT_EQ(handed.messageKind, 0);
+  EXPECT_EQ(handed.index, 42u);
+  EXPECT_EQ(handed.dataLength, 8);
 }
 
 TEST_F(MessageObjectsTest, LongMessagesCompareOverTheirWholeCapacity) {
   DB_Velmo_Device_Status_Velmo_db49 record = {};
   DB_Velmo_Device_Status_Velmo_db49_Init(&record);
-  EXPECT_EQ(host.callsTo("hostObjectInit").at(0).integers, (std::vector<int64_t>{0, 49, 4096, 4}));
+  const auto load = host.callsTo<ObjectInitCall>().at(0);
+  EXPECT_EQ(load.messageKind, 0);
+  EXPECT_EQ(load.index, 49u);
+  EXPECT_EQ(load.capacity, 4096);
+  EXPECT_EQ(load.valueCapacity, 4);
   EXPECT_EQ(std::memcmp(record.Data, record.DataShadow, 4096), 0);
   EXPECT_EQ(record.DataShadow[4000], static_cast<uint8_t>(0x10 + 4000));
   record.Data[4000] ^= 1;
   host.clear();
   DB_Velmo_Device_Status_Velmo_db49_Transmit(&record);
-  EXPECT_TRUE(host.callsTo("hostObjectSetData").empty());
+  EXPECT_TRUE(host.callsTo<ObjectSetDataCall>().empty());
   DB_Velmo_Device_Status_Velmo_db49_TransmitRaw(&record);
-  EXPECT_EQ(host.callsTo("hostObjectSetData").size(), 1u);
+  EXPECT_EQ(host.callsTo<ObjectSetDataCall>().size(), 1u);
 
   DB_Report_Message__Velmo_Norl2__Velmo norl2 = {};
   DB_Report_Message__Velmo_Norl2__Velmo_Init(&norl2);
-  EXPECT_EQ(host.callsTo("hostObjectInit").back().integers, (std::vector<int64_t>{0, 3, 4096, 11}));
+  const auto norl2Load = host.callsTo<ObjectInitCall>().back();
+  EXPECT_EQ(norl2Load.messageKind, 0);
+  EXPECT_EQ(norl2Load.index, 3u);
+  EXPECT_EQ(norl2Load.capacity, 4096);
+  EXPECT_EQ(norl2Load.valueCapacity, 11);
 }
 
 TEST_F(MessageObjectsTest, ARefusedEncodeLeavesTheShadowAlone) {
@@ -191,29 +203,39 @@ TEST_F(MessageObjectsTest, ARefusedEncodeLeavesTheShadowAlone) {
   EXPECT_EQ(record.DataShadow[1], 0xEE);
   EXPECT_EQ(record.DataShadow[2], 0xCC);
   EXPECT_EQ(std::memcmp(record.Data, record.DataShadow, 16), 0);
-  const auto encode = host.callsTo("hostObjectEncodeRaw").back();
-  EXPECT_EQ(encode.integers, (std::vector<int64_t>{0, 42, 3, 8}));
-  EXPECT_EQ(encode.pointer, record.Data);
+  const auto encode = host.callsTo<ObjectEncodeRawCall>().back();
+  EXPECT_EQ(encode.messageKind, 0);
+  EXPECT_EQ(encode.index, 42u);
+  EXPECT_EQ(encode.count, 3);
+  EXPECT_EQ(encode.dataLength, 8);
+  EXPECT_EQ(encode.dataAddress, record.Data);
 }
 
 TEST_F(MessageObjectsTest, AMessageWithoutSignalsNeverHandsBytesOver) {
   DB_KLIX_Clock_Edge_Velmo record = {};
   DB_KLIX_Clock_Edge_Velmo_Init(&record);
-  const auto load = host.callsTo("hostObjectInit").at(0);
-  EXPECT_EQ(load.integers, (std::vector<int64_t>{0, 22, 16, 0}));
-  EXPECT_TRUE(load.pointerWasNull);
-  EXPECT_TRUE(host.callsTo("hostObjectRawValues").empty());
+  const auto load = host.callsTo<ObjectInitCall>().at(0);
+  EXPECT_EQ(load.messageKind, 0);
+  EXPECT_EQ(load.index, 22u);
+  EXPECT_EQ(load.capacity, 16);
+  EXPECT_EQ(load.valueCapacity, 0);
+  EXPECT_TRUE(load.valuesWereNull);
+  EXPECT_TRUE(host.callsTo<ObjectRawValuesCall>().empty());
   record.Data[0] ^= 0xFF;
   record.Data[15] ^= 0xFF;
   host.onObjectTransmit = [](int32_t, uint32_t, const uint8_t*, int32_t, int32_t, const void*,
                              int32_t) { return -9; };
   EXPECT_EQ(DB_KLIX_Clock_Edge_Velmo_Transmit(&record), -9);
   EXPECT_EQ(DB_KLIX_Clock_Edge_Velmo_TransmitRaw(&record), -9);
-  EXPECT_TRUE(host.callsTo("hostObjectSetData").empty());
-  EXPECT_EQ(host.callsTo("hostObjectInit").size(), 1u);
-  const auto sent = host.callsTo("hostObjectTransmitRaw").at(0);
-  EXPECT_EQ(sent.integers, (std::vector<int64_t>{0, 22, 8, 3, 0}));
-  EXPECT_TRUE(sent.pointerWasNull);
+  EXPECT_TRUE(host.callsTo<ObjectSetDataCall>().empty());
+  EXPECT_EQ(host.callsTo<ObjectInitCall>().size(), 1u);
+  const auto sent = host.callsTo<ObjectTransmitRawCall>().at(0);
+  EXPECT_EQ(sent.messageKind, 0);
+  EXPECT_EQ(sent.index, 22u);
+  EXPECT_EQ(sent.dataLength, 8);
+  EXPECT_EQ(sent.network, 3);
+  EXPECT_EQ(sent.count, 0);
+  EXPECT_TRUE(sent.rawValuesWereNull);
 }
 
 TEST_F(MessageObjectsTest, TheIdentifierMaskAppliesOnLoad) {
@@ -253,17 +275,17 @@ TEST_F(MessageObjectsTest, ADataLengthOutsideTheCapacityIsPassedOnButNeverReadPa
   record.DataLength = 40;
   host.clear();
   DB_Trigger_Velmo_Transmit(&record);
-  EXPECT_TRUE(host.callsTo("hostObjectSetData").empty());
-  EXPECT_EQ(host.callsTo("hostObjectTransmit").at(0).integers.at(2), 40);
+  EXPECT_TRUE(host.callsTo<ObjectSetDataCall>().empty());
+  EXPECT_EQ(host.callsTo<ObjectTransmitCall>().at(0).dataLength, 40);
 
   record.DataLength = -4;
   record.Data[0] = 9;
   host.clear();
   DB_Trigger_Velmo_Transmit(&record);
-  EXPECT_TRUE(host.callsTo("hostObjectSetData").empty());
-  EXPECT_EQ(host.callsTo("hostObjectTransmit").at(0).integers.at(2), -4);
+  EXPECT_TRUE(host.callsTo<ObjectSetDataCall>().empty());
+  EXPECT_EQ(host.callsTo<ObjectTransmitCall>().at(0).dataLength, -4);
   DB_Trigger_Velmo_TransmitRaw(&record);
-  EXPECT_EQ(host.callsTo("hostObjectSetData").at(0).integers.at(2), -4);
+  EXPECT_EQ(host.callsTo<ObjectSetDataCall>().at(0).dataLength, -4);
 }
 
 TEST_F(MessageObjectsTest, InitHandsTheHostTheRecordsOwnFields) {
@@ -293,9 +315,11 @@ TEST_F(MessageObjectsTest, InitHandsTheHostTheRecordsOwnFields) {
   };
   DB_Trigger_Velmo_Init(&record);
   EXPECT_TRUE(checked);
-  const auto raws = host.callsTo("hostObjectRawValues").at(0);
-  EXPECT_EQ(raws.integers, (std::vector<int64_t>{0, 42, 3}));
-  EXPECT_NE(raws.pointer, nullptr);
+  const auto raws = host.callsTo<ObjectRawValuesCall>().at(0);
+  EXPECT_EQ(raws.messageKind, 0);
+  EXPECT_EQ(raws.index, 42u);
+  EXPECT_EQ(raws.capacity, 3);
+  EXPECT_NE(raws.countWritten, nullptr);
 }
 
 }  // namespace

@@ -76,17 +76,18 @@ TEST_F(ValueAccessorsTest, EveryJobAccessorSendsItsCodeWithTheJobsIndex) {
   for (const auto& job : cases().jobs) {
     SCOPED_TRACE(job.identifier);
     *job.variable = 0x70000 + job.position + 100;  // low 16 bits: position + 100
-    const int64_t index = job.position + 100;
+    const int32_t index = job.position + 100;
     host.clear();
     for (int i = 0; i < 7; ++i) EXPECT_EQ(job.getInt[i](), -(intCodes[i] * 1000 + index));
     EXPECT_EQ(job.getDouble40(), index + 0.25);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(job.request[i](), requestCodes[i] * 10);
-    const auto calls = host.calls();
-    ASSERT_EQ(calls.size(), 11u);
+    ASSERT_EQ(host.entries(), std::vector<std::string>(11, "hostValueAccess"));
+    const auto calls = host.callsTo<ValueAccessCall>();
     const int32_t order[11] = {36, 37, 38, 39, 41, 42, 43, 40, 44, 45, 46};
     for (int i = 0; i < 11; ++i) {
-      EXPECT_EQ(calls[i].integers, (std::vector<int64_t>{order[i], index}));
-      EXPECT_EQ(calls[i].pointerWasNull, order[i] >= 44);
+      EXPECT_EQ(calls[i].code, order[i]);
+      EXPECT_EQ(calls[i].index, static_cast<uint32_t>(index));
+      EXPECT_EQ(calls[i].buffer == nullptr, order[i] >= 44);
       EXPECT_EQ(calls[i].context, host.context());
     }
   }
@@ -101,22 +102,31 @@ TEST_F(ValueAccessorsTest, GetDouble40ReturnsTheDoubleTheHostWrote) {
     return 0;
   };
   EXPECT_EQ(DG_Read_Data_By_Identifier_1098_GetDouble40(), -6.125);
-  EXPECT_EQ(host.calls().at(0).integers, (std::vector<int64_t>{40, 321}));
+  ASSERT_EQ(host.entries(), std::vector<std::string>{"hostValueAccess"});
+  const auto call = host.callsTo<ValueAccessCall>().at(0);
+  EXPECT_EQ(call.code, 40);
+  EXPECT_EQ(call.index, 321u);
 }
 
 TEST_F(ValueAccessorsTest, Request45SendsANullBufferAndReturnsTheServicesResult) {
   host.onValueAccess = [](int32_t, uint32_t, void*) { return -12345; };
   EXPECT_EQ(DG__2E_Write_Data_By_Identifier_djn6_Request45(), -12345);
-  const auto call = host.calls().at(0);
-  EXPECT_EQ(call.integers, (std::vector<int64_t>{45, 7}));
-  EXPECT_TRUE(call.pointerWasNull);
+  ASSERT_EQ(host.entries(), std::vector<std::string>{"hostValueAccess"});
+  const auto call = host.callsTo<ValueAccessCall>().at(0);
+  EXPECT_EQ(call.code, 45);
+  EXPECT_EQ(call.index, 7u);
+  EXPECT_EQ(call.buffer, nullptr);
 }
 
 TEST_F(ValueAccessorsTest, BeforeInitialisationJob5AddressesIndex5) {
   DG__27_Security_Access_GetInt36();
   DG__27_Security_Access_Request46();
-  EXPECT_EQ(host.calls().at(0).integers, (std::vector<int64_t>{36, 5}));
-  EXPECT_EQ(host.calls().at(1).integers, (std::vector<int64_t>{46, 5}));
+  const auto calls = host.callsTo<ValueAccessCall>();
+  ASSERT_EQ(host.entries().size(), 2u);
+  EXPECT_EQ(calls.at(0).code, 36);
+  EXPECT_EQ(calls.at(0).index, 5u);
+  EXPECT_EQ(calls.at(1).code, 46);
+  EXPECT_EQ(calls.at(1).index, 5u);
 }
 
 TEST_F(ValueAccessorsTest, AnUnwrittenBufferReadsAsZero) {
@@ -136,12 +146,15 @@ TEST_F(ValueAccessorsTest, EveryNetworkAccessorSendsItsCodeWithTheNetworksIndex)
     host.clear();
     EXPECT_EQ(network.request16(), 16000 + network.position);
     EXPECT_EQ(network.request21(&target), 21000 + network.position);
-    const auto calls = host.calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].integers, (std::vector<int64_t>{16, network.position}));
-    EXPECT_TRUE(calls[0].pointerWasNull);
-    EXPECT_EQ(calls[1].integers, (std::vector<int64_t>{21, network.position}));
-    EXPECT_EQ(calls[1].pointer, &target);
+    ASSERT_EQ(host.entries(), std::vector<std::string>(2, "hostValueAccess"));
+    const auto calls = host.callsTo<ValueAccessCall>();
+    const uint32_t index = static_cast<uint32_t>(network.position);
+    EXPECT_EQ(calls[0].code, 16);
+    EXPECT_EQ(calls[0].index, index);
+    EXPECT_EQ(calls[0].buffer, nullptr);
+    EXPECT_EQ(calls[1].code, 21);
+    EXPECT_EQ(calls[1].index, index);
+    EXPECT_EQ(calls[1].buffer, &target);
   }
 }
 
@@ -154,15 +167,21 @@ TEST_F(ValueAccessorsTest, NetworkEdgeCasesOfPart35) {
   char area[4];
   EXPECT_EQ(HS_CAN2__Velmo_3G__Request21(area), -77);
   EXPECT_EQ(HS_CAN2__Velmo_3G__Request21(nullptr), -77);
-  const auto calls = host.calls();
-  EXPECT_EQ(calls[0].integers, (std::vector<int64_t>{16, 40}));
-  EXPECT_TRUE(calls[0].pointerWasNull);
-  EXPECT_EQ(calls[1].integers, (std::vector<int64_t>{21, 41}));
-  EXPECT_EQ(calls[1].pointer, area);
-  EXPECT_TRUE(calls[2].pointerWasNull);
+  const auto calls = host.callsTo<ValueAccessCall>();
+  ASSERT_EQ(host.entries(), std::vector<std::string>(3, "hostValueAccess"));
+  EXPECT_EQ(calls[0].code, 16);
+  EXPECT_EQ(calls[0].index, 40u);
+  EXPECT_EQ(calls[0].buffer, nullptr);
+  EXPECT_EQ(calls[1].code, 21);
+  EXPECT_EQ(calls[1].index, 41u);
+  EXPECT_EQ(calls[1].buffer, area);
+  EXPECT_EQ(calls[2].buffer, nullptr);
   // Ethernet was not known to the host: still its position.
   Ethernet_Request16();
-  EXPECT_EQ(host.calls().back().integers, (std::vector<int64_t>{16, 24}));
+  const auto ethernet = host.callsTo<ValueAccessCall>().back();
+  ASSERT_EQ(host.entries().size(), 4u);
+  EXPECT_EQ(ethernet.code, 16);
+  EXPECT_EQ(ethernet.index, 24u);
 }
 
 }  // namespace

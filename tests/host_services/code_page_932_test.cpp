@@ -27,20 +27,23 @@ TEST_F(CodePage932Test, DoubleByteCharacterArrivesAsOneUnit) {
   const std::string value = kA + kI;
   setPanelControlValue(kA.c_str(), "t", 4, value.c_str());
   windowPanelRequest(kI.c_str(), kA.c_str());
-  EXPECT_EQ(host.callsTo("hostPanelControl")[0].texts,
-            (std::vector<std::u16string>{u"\u3042", u"t", u"\u3042\u3044"}));
-  EXPECT_EQ(host.callsTo("hostWindowPanel")[0].texts,
-            (std::vector<std::u16string>{u"\u3044", u"\u3042"}));
+  const auto panel = host.callsTo<PanelControlCall>().at(0);
+  EXPECT_EQ(panel.panelName, u"\u3042");
+  EXPECT_EQ(panel.controlTag, u"t");
+  EXPECT_EQ(panel.valueText, u"\u3042\u3044");
+  const auto window = host.callsTo<WindowPanelCall>().at(0);
+  EXPECT_EQ(window.windowName, u"\u3044");
+  EXPECT_EQ(window.panelName, u"\u3042");
 }
 
 TEST_F(CodePage932Test, SetValueTextKeepsLengthInUnits) {
   const std::string text = kA + kI;
   EXPECT_EQ(setValueText(1, text.c_str(), 2), 4);  // both bytes of U+3042 are not below 32
   EXPECT_EQ(setValueText(1, text.c_str(), 1), 4);
-  const auto calls = host.callsTo("hostValueAccess");
+  const auto calls = host.callsTo<ValueAccessCall>();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].texts[0], u"\u3042\u3044");
-  EXPECT_EQ(calls[1].texts[0], u"\u3042");
+  EXPECT_EQ(calls[0].text, u"\u3042\u3044");
+  EXPECT_EQ(calls[1].text, u"\u3042");
 }
 
 TEST_F(CodePage932Test, ReadTextsAreCutAtCharacterBoundaries) {

@@ -95,11 +95,14 @@ TEST_P(TransmitFlagTest, HostReceivesRecordWithAddedBits) {
       break;
   }
   EXPECT_EQ(result, 77);
-  const auto calls = host.callsTo("hostTransmitMessage");
+  const auto calls = host.callsTo<TransmitMessageCall>();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].integers, (std::vector<int64_t>{6, c.id, length, c.expectedFlags}));
+  EXPECT_EQ(calls[0].network, 6);
+  EXPECT_EQ(calls[0].id, c.id);
+  EXPECT_EQ(calls[0].dataLength, length);
+  EXPECT_EQ(calls[0].flags, c.expectedFlags);
   // The host reads the caller's own data, not a copy.
-  EXPECT_EQ(calls[0].pointer, useLong ? longRecord.Data : shortRecord.Data);
+  EXPECT_EQ(calls[0].dataAddress, useLong ? longRecord.Data : shortRecord.Data);
   EXPECT_EQ(calls[0].data, expectedData);
   // The record itself is never changed.
   EXPECT_EQ(std::memcmp(&shortBefore, &shortRecord, sizeof shortRecord), 0);
@@ -130,11 +133,15 @@ void expectLookups(HostDouble& host, const NormaliseCase& c) {
   VexloWChar wide[16];
   getMessageName(c.id, -3, narrow, 16);
   getMessageNameW(c.id, 8, wide, 16);
-  const auto calls = host.callsTo("hostMessageName");
+  const auto calls = host.callsTo<MessageNameCall>();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].integers, (std::vector<int64_t>{c.sent, -3, 16}));
-  EXPECT_EQ(calls[1].integers, (std::vector<int64_t>{c.sent, 8, 16}));
-  EXPECT_EQ(calls[1].pointer, wide);
+  EXPECT_EQ(calls[0].id, c.sent);
+  EXPECT_EQ(calls[0].secondKey, -3);
+  EXPECT_EQ(calls[0].capacity, 16);
+  EXPECT_EQ(calls[1].id, c.sent);
+  EXPECT_EQ(calls[1].secondKey, 8);
+  EXPECT_EQ(calls[1].capacity, 16);
+  EXPECT_EQ(calls[1].buffer, wide);
 }
 
 TEST_P(NameLookupTest, AsksForTheNormalisedIdentifier) {
@@ -201,7 +208,7 @@ TEST_P(GetMessageNameTest, WholeNameOrNothing) {
   EXPECT_EQ(getMessageName(0x123, 5, buffer.data(), c.capacity), c.expectedResult);
   EXPECT_EQ(std::string(buffer.data(), c.expectedBytes.size()), c.expectedBytes);
   EXPECT_EQ(untouchedFrom(buffer, c.expectedBytes.size()), buffer.size() - c.expectedBytes.size());
-  EXPECT_EQ(host.callsTo("hostMessageName").size(), c.capacity > 0 ? 1u : 0u);
+  EXPECT_EQ(host.callsTo<MessageNameCall>().size(), c.capacity > 0 ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GetMessageNameTest, ::testing::ValuesIn(nameCases()),
@@ -218,7 +225,7 @@ TEST_F(HostServicesTest, GetMessageNameWithoutMemoryReturnsZero) {
   messageNameAllocate = std::calloc;
   EXPECT_EQ(result, 0);
   EXPECT_STREQ(buffer, "xxxxxxx");
-  EXPECT_TRUE(host.callsTo("hostMessageName").empty());
+  EXPECT_TRUE(host.callsTo<MessageNameCall>().empty());
 }
 
 TEST_F(HostServicesTest, GetMessageNameWPassesTheHostsResultAndBuffer) {

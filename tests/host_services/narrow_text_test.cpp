@@ -29,11 +29,14 @@ TEST_F(HostServicesTest, NarrowWrappersConvertUpperHalfCharacters) {
   const std::string panel = "caf" + kE, tag = "t" + kE, value = kE + "t" + kE;
   setPanelControlValue(panel.c_str(), tag.c_str(), 4, value.c_str());
   windowPanelRequest(panel.c_str(), tag.c_str());
-  ASSERT_EQ(host.callsTo("hostPanelControl").size(), 1u);
-  EXPECT_EQ(host.callsTo("hostPanelControl")[0].texts,
-            (std::vector<std::u16string>{u"caf\u00e9", u"t\u00e9", u"\u00e9t\u00e9"}));
-  EXPECT_EQ(host.callsTo("hostWindowPanel")[0].texts,
-            (std::vector<std::u16string>{u"caf\u00e9", u"t\u00e9"}));
+  ASSERT_EQ(host.callsTo<PanelControlCall>().size(), 1u);
+  const auto control = host.callsTo<PanelControlCall>()[0];
+  EXPECT_EQ(control.panelName, u"caf\u00e9");
+  EXPECT_EQ(control.controlTag, u"t\u00e9");
+  EXPECT_EQ(control.valueText, u"\u00e9t\u00e9");
+  const auto window = host.callsTo<WindowPanelCall>().at(0);
+  EXPECT_EQ(window.windowName, u"caf\u00e9");
+  EXPECT_EQ(window.panelName, u"t\u00e9");
 }
 
 TEST_F(HostServicesTest, SendCommandConvertsBothWays) {
@@ -44,7 +47,7 @@ TEST_F(HostServicesTest, SendCommandConvertsBothWays) {
   char response[16];
   EXPECT_EQ(sendCommand(("go" + kE).c_str(), response, 0), 2);
   EXPECT_EQ(std::string(response), kE + kE + "!");
-  EXPECT_EQ(host.callsTo("hostCommand")[0].texts[0], u"go\u00e9");
+  EXPECT_EQ(host.callsTo<CommandCall>().at(0).command, u"go\u00e9");
   // A bounded copy keeps whole characters only.
   std::vector<char> bounded = filledBuffer(3);
   sendCommand("go", bounded.data(), 3);
@@ -77,7 +80,7 @@ TEST_F(HostServicesTest, UpperHalfBytesTravelConvertedNotAsHex) {
   const std::string data = kE + "t";
   EXPECT_EQ(setValueText(1, data.c_str(), static_cast<int32_t>(data.size())),
             static_cast<int32_t>(data.size()));
-  EXPECT_EQ(host.callsTo("hostValueAccess")[0].texts[0], u"\u00e9t");
+  EXPECT_EQ(host.callsTo<ValueAccessCall>().at(0).text, u"\u00e9t");
 }
 
 TEST_F(HostServicesTest, GetMessageNameNeedsRoomForTheConvertedName) {

@@ -14,10 +14,12 @@ TEST_F(HostServicesTest, PanelTextValueIsConverted) {
     return 12;
   };
   EXPECT_EQ(setPanelControlValue("Dash", "Gear", 4, "On"), 12);
-  const auto calls = host.callsTo("hostPanelControl");
+  const auto calls = host.callsTo<PanelControlCall>();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].integers, (std::vector<int64_t>{4}));
-  EXPECT_EQ(calls[0].texts, (std::vector<std::u16string>{u"Dash", u"Gear", u"On"}));
+  EXPECT_EQ(calls[0].valueKind, 4);
+  EXPECT_EQ(calls[0].panelName, u"Dash");
+  EXPECT_EQ(calls[0].controlTag, u"Gear");
+  EXPECT_EQ(calls[0].valueText, u"On");
 }
 
 TEST_F(HostServicesTest, PanelValueOfOtherKindsPassesUnread) {
@@ -26,10 +28,10 @@ TEST_F(HostServicesTest, PanelValueOfOtherKindsPassesUnread) {
   for (int32_t kind : {1, 0, 5, -4}) {
     host.clear();
     EXPECT_EQ(setPanelControlValue("Dash", "Speed", kind, opaque), 0);
-    const auto calls = host.callsTo("hostPanelControl");
+    const auto calls = host.callsTo<PanelControlCall>();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].integers, (std::vector<int64_t>{kind}));
-    EXPECT_EQ(calls[0].pointer, opaque);
+    EXPECT_EQ(calls[0].valueKind, kind);
+    EXPECT_EQ(calls[0].value, opaque);
   }
 }
 
@@ -45,18 +47,20 @@ TEST_F(HostServicesTest, WideTwinsPassArgumentsUnchanged) {
   host.onWindowPanel = [](const VexloWChar*, const VexloWChar*) { return 21; };
   EXPECT_EQ(setPanelControlValueW(panel, tag, 4, value), -8);
   EXPECT_EQ(seenPanel, panel);
-  EXPECT_EQ(host.callsTo("hostPanelControl")[0].pointer, value);
+  EXPECT_EQ(host.callsTo<PanelControlCall>().at(0).value, value);
   EXPECT_EQ(windowPanelRequestW(panel, tag), 21);
-  EXPECT_EQ(host.callsTo("hostWindowPanel")[0].texts,
-            (std::vector<std::u16string>{u"P\u00e9", u"T"}));
+  const auto window = host.callsTo<WindowPanelCall>().at(0);
+  EXPECT_EQ(window.windowName, u"P\u00e9");
+  EXPECT_EQ(window.panelName, u"T");
 }
 
 TEST_F(HostServicesTest, WindowPanelRequestConvertsBothNames) {
   host.onWindowPanel = [](const VexloWChar*, const VexloWChar*) { return 3; };
   EXPECT_EQ(windowPanelRequest("Main", "Brakes"), 3);
-  const auto calls = host.callsTo("hostWindowPanel");
+  const auto calls = host.callsTo<WindowPanelCall>();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].texts, (std::vector<std::u16string>{u"Main", u"Brakes"}));
+  EXPECT_EQ(calls[0].windowName, u"Main");
+  EXPECT_EQ(calls[0].panelName, u"Brakes");
 }
 
 TEST_F(HostServicesTest, NullNarrowTextReachesTheHostAsNull) {
@@ -115,10 +119,10 @@ TEST_P(SendCommandTest, ResponseComesBackTerminatedWithinBounds) {
   EXPECT_EQ(sendCommand("status all", buffer.data(), c.capacity), 5);
   EXPECT_EQ(std::string(buffer.data(), c.expectedBytes.size()), c.expectedBytes);
   EXPECT_EQ(untouchedFrom(buffer, c.expectedBytes.size()), buffer.size() - c.expectedBytes.size());
-  const auto calls = host.callsTo("hostCommand");
+  const auto calls = host.callsTo<CommandCall>();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].texts, (std::vector<std::u16string>{u"status all"}));
-  EXPECT_EQ(calls[0].integers, (std::vector<int64_t>{1024}));
+  EXPECT_EQ(calls[0].command, u"status all");
+  EXPECT_EQ(calls[0].capacity, 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SendCommandTest, ::testing::ValuesIn(commandCases()),
@@ -134,7 +138,7 @@ TEST_F(HostServicesTest, SendCommandWPassesItsAreaAndCapacity) {
   };
   EXPECT_EQ(sendCommandW(VEXLO_W("go"), response, 40), -1);
   EXPECT_EQ(toU16(response), u"done");
-  EXPECT_EQ(host.callsTo("hostCommand")[0].texts, (std::vector<std::u16string>{u"go"}));
+  EXPECT_EQ(host.callsTo<CommandCall>().at(0).command, u"go");
 }
 
 // ---- overlong inputs ----
@@ -143,6 +147,8 @@ struct OverlongCase {
   const char* name;
   std::function<int32_t(const char* text)> call;
   const char* entry;
+  // The argument that carries the text, from the one call of the entry.
+  std::function<std::u16string(const HostDouble& host)> passedText;
 };
 
 void PrintTo(const OverlongCase& c, std::ostream* out) {
@@ -152,21 +158,26 @@ void PrintTo(const OverlongCase& c, std::ostream* out) {
 std::vector<OverlongCase> overlongCases() {
   return {
       {"setPanelControlValue", [](const char* t) { return setPanelControlValue(t, "Tag", 1, t); },
-       "hostPanelControl"},
+       "hostPanelControl",
+       [](const HostDouble& h) { return h.callsTo<PanelControlCall>().at(0).panelName; }},
       {"setPanelControlValue", [](const char* t) { return setPanelControlValue("P", t, 1, t); },
-       "hostPanelControl"},
+       "hostPanelControl",
+       [](const HostDouble& h) { return h.callsTo<PanelControlCall>().at(0).controlTag; }},
       {"setPanelControlValue", [](const char* t) { return setPanelControlValue("P", "T", 4, t); },
-       "hostPanelControl"},
+       "hostPanelControl",
+       [](const HostDouble& h) { return h.callsTo<PanelControlCall>().at(0).valueText; }},
       {"windowPanelRequest", [](const char* t) { return windowPanelRequest(t, "P"); },
-       "hostWindowPanel"},
+       "hostWindowPanel",
+       [](const HostDouble& h) { return h.callsTo<WindowPanelCall>().at(0).windowName; }},
       {"windowPanelRequest", [](const char* t) { return windowPanelRequest("W", t); },
-       "hostWindowPanel"},
+       "hostWindowPanel",
+       [](const HostDouble& h) { return h.callsTo<WindowPanelCall>().at(0).panelName; }},
       {"sendCommand",
        [](const char* t) {
          char response[1024];
          return sendCommand(t, response, 1024);
        },
-       "hostCommand"},
+       "hostCommand", [](const HostDouble& h) { return h.callsTo<CommandCall>().at(0).command; }},
   };
 }
 
@@ -185,16 +196,13 @@ TEST_P(OverlongInputTest, RefusedWithALineAnd1023UnitsStillPass) {
   };
   const std::string fits(1023, 'n');
   EXPECT_EQ(c.call(fits.c_str()), 7);
-  const auto passed = host.callsTo(c.entry);
-  ASSERT_EQ(passed.size(), 1u);
-  bool sawWholeText = false;
-  for (const auto& text : passed[0].texts) sawWholeText |= text == std::u16string(1023, u'n');
-  EXPECT_TRUE(sawWholeText);
+  ASSERT_EQ(host.entries(), std::vector<std::string>{c.entry});
+  EXPECT_EQ(c.passedText(host), std::u16string(1023, u'n'));
 
   host.clear();
   const std::string overlong(1024, 'n');
   EXPECT_EQ(c.call(overlong.c_str()), 0);
-  EXPECT_TRUE(host.callsTo(c.entry).empty());
+  EXPECT_EQ(host.entries(), std::vector<std::string>{"hostPrint"});
   EXPECT_EQ(host.printed(),
             std::string(c.name) + " was passed a text longer than 1023 UTF-16 units\n");
 }

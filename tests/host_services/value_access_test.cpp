@@ -80,9 +80,10 @@ TEST_P(GetValueTextTest, PlacesBytesAndLeavesTheRestAlone) {
   EXPECT_EQ(getValueText(kObject, buffer.data(), c.size), c.expectedResult);
   EXPECT_EQ(std::string(buffer.data(), c.expectedBytes.size()), c.expectedBytes);
   EXPECT_EQ(untouchedFrom(buffer, c.expectedBytes.size()), buffer.size() - c.expectedBytes.size());
-  const auto calls = host.callsTo("hostValueAccess");
+  const auto calls = host.callsTo<ValueAccessCall>();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].integers, (std::vector<int64_t>{24, kHostIndex}));
+  EXPECT_EQ(calls[0].code, 24);
+  EXPECT_EQ(calls[0].index, kHostIndex);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GetValueTextTest, ::testing::ValuesIn(getTextCases()),
@@ -131,11 +132,12 @@ TEST_P(SetValueTextTest, SendsTheTextForm) {
   std::vector<char> data(c.data.begin(), c.data.end());
   data.push_back(0);
   EXPECT_EQ(setValueText(kObject, data.data(), c.length), c.expectedResult);
-  const auto calls = host.callsTo("hostValueAccess");
+  const auto calls = host.callsTo<ValueAccessCall>();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].integers, (std::vector<int64_t>{23, kHostIndex}));
-  ASSERT_EQ(calls[0].texts.size(), 1u);
-  EXPECT_EQ(calls[0].texts[0], c.expectedText);
+  EXPECT_EQ(calls[0].code, 23);
+  EXPECT_EQ(calls[0].index, kHostIndex);
+  ASSERT_NE(calls[0].buffer, nullptr);
+  EXPECT_EQ(calls[0].text, c.expectedText);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetValueTextTest, ::testing::ValuesIn(setTextCases()),
@@ -198,7 +200,7 @@ TEST_P(ValueCodeTest, SendsItsCodeAndElement) {
   };
   std::vector<VexloWChar> text(1024, 0);
   c.call(text.data());
-  ASSERT_EQ(host.callsTo("hostValueAccess").size(), 1u);
+  ASSERT_EQ(host.callsTo<ValueAccessCall>().size(), 1u);
   EXPECT_EQ(seen.code, c.code);
   EXPECT_EQ(seen.index, kHostIndex);
   if (c.framed) {
@@ -379,7 +381,7 @@ TEST_P(HostRequestTest, PassesItsFrameAndReturnsItsResult) {
     // A stale word from an earlier call must not leak into the frames.
     gCallerWord = 1234;
     EXPECT_EQ(c.call(), writes ? c.resultWithWritingHost : c.resultWithSilentHost);
-    ASSERT_EQ(host.callsTo("hostValueAccess").size(), 1u);
+    ASSERT_EQ(host.callsTo<ValueAccessCall>().size(), 1u);
     if (!c.bufferSeen.empty()) {
       EXPECT_EQ(seen, c.bufferSeen);
     }

@@ -85,24 +85,24 @@ TEST(ModuleMainLoopTest, DefaultModuleSendsTenTwentyTenOneSecondApartAndPrintsBe
   ASSERT_TRUE(waitForTransmissions(run, 3));
 
   std::vector<std::string> order;
-  std::vector<HostCall> sent;
-  for (const HostCall& call : run->host.calls()) {
-    if (call.entry == "hostObjectTransmit") {
-      sent.push_back(call);
-      order.push_back("transmit " + std::to_string(call.integers[2]));
-    } else if (call.entry == "hostPrint") {
-      order.push_back("print " + utf8(call.texts.at(0)));
-    } else if (call.entry == "hostObjectInit") {
-      order.push_back("load " + std::to_string(call.integers[0]));
+  std::vector<ObjectTransmitCall> sent;
+  for (const RecordedCall& call : run->host.calls()) {
+    if (const auto* transmit = std::get_if<ObjectTransmitCall>(&call)) {
+      sent.push_back(*transmit);
+      order.push_back("transmit " + std::to_string(transmit->dataLength));
+    } else if (const auto* print = std::get_if<PrintCall>(&call)) {
+      order.push_back("print " + utf8(print->text));
+    } else if (const auto* load = std::get_if<ObjectInitCall>(&call)) {
+      order.push_back("load " + std::to_string(load->messageKind));
     }
     if (sent.size() == 3) break;
   }
   EXPECT_EQ(order, (std::vector<std::string>{"load 2", "transmit 10", "transmit 20",
                                              "print eeeee\n", "transmit 10"}));
-  for (const HostCall& call : sent) {
-    EXPECT_EQ(call.integers[0], 2);            // transmit message
-    EXPECT_EQ(call.integers[1], kBoundIndex);  // as bound at initialisation
-    EXPECT_EQ(call.integers[3], 3);            // the loaded network
+  for (const ObjectTransmitCall& call : sent) {
+    EXPECT_EQ(call.messageKind, 2);                             // transmit message
+    EXPECT_EQ(call.index, static_cast<uint32_t>(kBoundIndex));  // as bound at initialisation
+    EXPECT_EQ(call.network, 3);                                 // the loaded network
     ASSERT_FALSE(call.data.empty());
     EXPECT_EQ(call.data[0], 1);
     EXPECT_EQ(call.data[1], 0x51);

@@ -107,14 +107,14 @@ TEST_F(ModuleTest, VersionCheckAndInitialisationWithATableThatIsGoneAfterwards) 
   module.init(host.context(), lent);
   std::memset(lent, 0, sizeof *lent);
   delete lent;
-  const auto finds = host.callsTo("hostFindObject");
+  const auto finds = host.callsTo<FindObjectCall>();
   ASSERT_FALSE(finds.empty());
   for (const auto& call : finds) EXPECT_EQ(call.context, host.context());
 
   host.clear();
   EXPECT_EQ(module.beforeStarted(), 1);
   EXPECT_EQ(host.printed(), "beforeStarted\n");
-  EXPECT_EQ(host.calls().at(0).context, host.context());
+  EXPECT_EQ(contextOf(host.calls().at(0)), host.context());
 }
 
 TEST_F(ModuleTest, EveryLoadStartsWithAnOpenGate) {

@@ -16,12 +16,13 @@ class OutputTest : public testing::Test {
   // The one text printed; fails the test when there was not exactly one print, or when it was not
   // called with the context and 0, 0.
   std::u16string onlyPrint() {
-    const std::vector<HostCall> prints = host.callsTo("hostPrint");
+    const std::vector<PrintCall> prints = host.callsTo<PrintCall>();
     EXPECT_EQ(prints.size(), 1u) << "every operation ends in exactly one print";
     if (prints.size() != 1) return u"<not exactly one print>";
     EXPECT_EQ(prints[0].context, host.context());
-    EXPECT_EQ(prints[0].integers, (std::vector<int64_t>{0, 0}));
-    return prints[0].texts.at(0);
+    EXPECT_EQ(prints[0].zero1, 0);
+    EXPECT_EQ(prints[0].zero2, 0);
+    return prints[0].text;
   }
 
   HostDouble host;

@@ -113,7 +113,7 @@ TEST_F(EntryPointTest, InitStoresContextAndEveryEntryButEntry18) {
     EXPECT_EQ(slot(hostServices, i), i == kEntry18Slot ? 0u : slot(other.table, i));
   }
   // Binding runs in the same call, against the services just stored.
-  const auto finds = other.callsTo("hostFindObject");
+  const auto finds = other.callsTo<FindObjectCall>();
   EXPECT_FALSE(finds.empty());
   for (const auto& call : finds) EXPECT_EQ(call.context, other.context());
   EXPECT_TRUE(host.calls().empty());
@@ -137,11 +137,7 @@ TEST_F(EntryPointTest, NoEntryPointCallsTheUnusedHostEntries) {
   KPXVexloExtensionMain(0);
   for (const auto& entry : kDroppingEntries) entry.call();
   KPXVexloExtensionStopped();
-  int unusedEntryCalls = 0;
-  for (const auto& call : host.calls()) {
-    if (call.entry.rfind("hostEntry", 0) == 0) ++unusedEntryCalls;
-  }
-  EXPECT_EQ(unusedEntryCalls, 0);
+  EXPECT_EQ(host.callsTo<UnusedEntryCall>(), std::vector<UnusedEntryCall>{});
 }
 
 }  // namespace

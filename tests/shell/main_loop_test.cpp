@@ -108,33 +108,29 @@ bool waitUntilParked(LoopRun* run) {
   return true;
 }
 
-std::string describe(const HostCall& call) {
+std::string describe(const RecordedCall& call) {
   char text[160];
-  if (call.entry == "hostObjectInit") {
-    std::snprintf(text, sizeof text, "load kind=%lld index=%llx capacity=%lld values=%s",
-                  static_cast<long long>(call.integers[0]),
-                  static_cast<long long>(call.integers[1]),
-                  static_cast<long long>(call.integers[2]), call.pointerWasNull ? "null" : "set");
-  } else if (call.entry == "hostObjectTransmit") {
+  if (const auto* load = std::get_if<ObjectInitCall>(&call)) {
+    std::snprintf(text, sizeof text, "load kind=%d index=%x capacity=%d values=%s",
+                  load->messageKind, load->index, load->capacity,
+                  load->valuesWereNull ? "null" : "set");
+  } else if (const auto* sent = std::get_if<ObjectTransmitCall>(&call)) {
     std::snprintf(text, sizeof text,
-                  "transmit kind=%lld index=%llx length=%lld network=%lld byte0=%d values=%s "
-                  "count=%lld",
-                  static_cast<long long>(call.integers[0]),
-                  static_cast<long long>(call.integers[1]),
-                  static_cast<long long>(call.integers[2]),
-                  static_cast<long long>(call.integers[3]), call.data.empty() ? -1 : call.data[0],
-                  call.pointerWasNull ? "null" : "set", static_cast<long long>(call.integers[4]));
-  } else if (call.entry == "hostPrint") {
-    return "print " + utf8(call.texts.at(0));
+                  "transmit kind=%d index=%x length=%d network=%d byte0=%d values=%s count=%d",
+                  sent->messageKind, sent->index, sent->dataLength, sent->network,
+                  sent->data.empty() ? -1 : sent->data[0], sent->valuesWereNull ? "null" : "set",
+                  sent->count);
+  } else if (const auto* print = std::get_if<PrintCall>(&call)) {
+    return "print " + utf8(print->text);
   } else {
-    return call.entry;
+    return entryOf(call);
   }
   return text;
 }
 
 // Host calls and sleeps in the order in which they happened.
 std::vector<std::string> timeline(LoopRun* run) {
-  const std::vector<HostCall> calls = run->host.calls();
+  const std::vector<RecordedCall> calls = run->host.calls();
   std::lock_guard<std::mutex> lock(run->mutex);
   std::vector<std::string> events;
   size_t nextSleep = 0;
@@ -168,11 +164,11 @@ TEST(MainLoopTest, SendsTenTwentyTenOnceASecondAndReloadsEachCycle) {
                                "sleep 1000",
                            }));
 
-  const auto sent = run->host.callsTo("hostObjectTransmit");
+  const auto sent = run->host.callsTo<ObjectTransmitCall>();
   ASSERT_EQ(sent.size(), 4u);
   // The same record every time: loaded by the host, sent from there.
-  const auto loads = run->host.callsTo("hostObjectInit");
-  for (const auto& call : sent) EXPECT_EQ(call.pointer, loads[0].pointer);
+  const auto loads = run->host.callsTo<ObjectInitCall>();
+  for (const auto& call : sent) EXPECT_EQ(call.dataAddress, loads[0].dataAddress);
   // Bytes 1 to 7 as the host's load wrote them; beyond, the record's zeroed start.
   const std::vector<uint8_t> first = {1, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0, 0};
   EXPECT_EQ(sent[0].data, first);

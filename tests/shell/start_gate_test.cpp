@@ -59,7 +59,7 @@ TEST_F(StartGateTest, SetStartDelayAcceptsZeroTo99999AndReportsAnythingElse) {
     setStartDelay(c.value);
     EXPECT_EQ(getStartDelay(), c.stored);
     EXPECT_EQ(host.printed(), c.printed);
-    EXPECT_EQ(host.callsTo("hostPrint").size(), std::string(c.printed).empty() ? 0u : 1u);
+    EXPECT_EQ(host.callsTo<PrintCall>().size(), std::string(c.printed).empty() ? 0u : 1u);
   }
 }
 

@@ -2,21 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "reference_host/text.h"
+#include "vexlo/other_services.h"
+#include "vexlo/value_access.h"
 
 namespace {
 
 HostDouble& self(HostContext context) {
   return *static_cast<HostDouble*>(context);
-}
-
-HostCall callOf(const char* entry, HostContext context, std::vector<int64_t> integers) {
-  HostCall call;
-  call.entry = entry;
-  call.context = context;
-  call.integers = std::move(integers);
-  return call;
 }
 
 std::vector<uint8_t> bytesOf(const uint8_t* data, int32_t length) {
@@ -31,37 +26,51 @@ std::vector<T> arrayOf(const T* values, int32_t count) {
 }
 
 int32_t VEXLO_CALL valueAccess(HostContext c, int32_t code, uint32_t index, void* buffer) {
-  HostCall call = callOf("hostValueAccess", c, {code, index});
-  call.pointer = buffer;
-  call.pointerWasNull = buffer == nullptr;
+  ValueAccessCall call;
+  call.context = c;
+  call.code = code;
+  call.index = index;
+  call.buffer = buffer;
   // Text inputs are decoded before the host answers.
-  if (code == 23 && buffer) call.texts.push_back(toU16(static_cast<const VexloWChar*>(buffer)));
+  if (code == VEXLO_VALUE_SET_TEXT && buffer != nullptr) {
+    call.text = toU16(static_cast<const VexloWChar*>(buffer));
+  }
   self(c).record(call);
   return self(c).onValueAccess ? self(c).onValueAccess(code, index, buffer) : 0;
 }
 
 int32_t VEXLO_CALL transmitMessage(HostContext c, int32_t network, uint32_t id, int32_t length,
                                    uint32_t flags, const uint8_t* data) {
-  HostCall call = callOf("hostTransmitMessage", c, {network, id, length, flags});
+  TransmitMessageCall call;
+  call.context = c;
+  call.network = network;
+  call.id = id;
+  call.dataLength = length;
+  call.flags = flags;
   call.data = bytesOf(data, length);
-  call.pointer = data;
+  call.dataAddress = data;
   self(c).record(call);
   auto& h = self(c);
   return h.onTransmitMessage ? h.onTransmitMessage(network, id, length, flags, data) : 0;
 }
 
-int32_t VEXLO_CALL print(HostContext c, const VexloWChar* text, int32_t a, int32_t b) {
-  HostCall call = callOf("hostPrint", c, {a, b});
-  call.texts.push_back(toU16(text));
+int32_t VEXLO_CALL print(HostContext c, const VexloWChar* text, int32_t zero1, int32_t zero2) {
+  PrintCall call;
+  call.context = c;
+  call.text = toU16(text);
+  call.zero1 = zero1;
+  call.zero2 = zero2;
   self(c).record(call);
   return 0;
 }
 
 int32_t VEXLO_CALL command(HostContext c, const VexloWChar* text, VexloWChar* response,
                            int32_t capacity) {
-  HostCall call = callOf("hostCommand", c, {capacity});
-  call.texts.push_back(toU16(text));
-  call.pointer = response;
+  CommandCall call;
+  call.context = c;
+  call.command = toU16(text);
+  call.response = response;
+  call.capacity = capacity;
   self(c).record(call);
   if (self(c).onCommand) return self(c).onCommand(text, response, capacity);
   if (response != nullptr && capacity > 0) response[0] = 0;
@@ -71,11 +80,17 @@ int32_t VEXLO_CALL command(HostContext c, const VexloWChar* text, VexloWChar* re
 int32_t VEXLO_CALL objectTransmit(HostContext c, int32_t kind, uint32_t index, const uint8_t* data,
                                   int32_t length, int32_t network, const double* values,
                                   int32_t count) {
-  HostCall call = callOf("hostObjectTransmit", c, {kind, index, length, network, count});
+  ObjectTransmitCall call;
+  call.context = c;
+  call.messageKind = kind;
+  call.index = index;
   call.data = bytesOf(data, length);
+  call.dataAddress = data;
+  call.dataLength = length;
+  call.network = network;
   call.values = arrayOf(values, count);
-  call.pointerWasNull = values == nullptr;
-  call.pointer = data;
+  call.count = count;
+  call.valuesWereNull = values == nullptr;
   self(c).record(call);
   auto& h = self(c);
   return h.onObjectTransmit ? h.onObjectTransmit(kind, index, data, length, network, values, count)
@@ -85,11 +100,17 @@ int32_t VEXLO_CALL objectTransmit(HostContext c, int32_t kind, uint32_t index, c
 int32_t VEXLO_CALL objectTransmitRaw(HostContext c, int32_t kind, uint32_t index,
                                      const uint8_t* data, int32_t length, int32_t network,
                                      const uint64_t* raws, int32_t count) {
-  HostCall call = callOf("hostObjectTransmitRaw", c, {kind, index, length, network, count});
+  ObjectTransmitRawCall call;
+  call.context = c;
+  call.messageKind = kind;
+  call.index = index;
   call.data = bytesOf(data, length);
+  call.dataAddress = data;
+  call.dataLength = length;
+  call.network = network;
   call.rawValues = arrayOf(raws, count);
-  call.pointerWasNull = raws == nullptr;
-  call.pointer = data;
+  call.count = count;
+  call.rawValuesWereNull = raws == nullptr;
   self(c).record(call);
   auto& h = self(c);
   return h.onObjectTransmit ? h.onObjectTransmit(kind, index, data, length, network, raws, count)
@@ -98,25 +119,28 @@ int32_t VEXLO_CALL objectTransmitRaw(HostContext c, int32_t kind, uint32_t index
 
 int32_t VEXLO_CALL findObject(HostContext c, int32_t kind, const VexloWChar* name,
                               ObjectIndex* index) {
-  HostCall call = callOf("hostFindObject", c, {kind});
-  call.texts.push_back(toU16(name));
-  call.pointer = index;
+  FindObjectCall call;
+  call.context = c;
+  call.objectKind = kind;
+  call.name = toU16(name);
+  call.indexAddress = index;
   self(c).record(call);
   auto& h = self(c);
   if (h.onFindObject) {
     h.onFindObject(kind, name, index);
   } else {
-    const std::u16string wanted = toU16(name);
     for (const auto& known : h.findIndices) {
-      if (known.first == wanted) *index = known.second;
+      if (known.first == call.name) *index = known.second;
     }
   }
   return 0;
 }
 
 int32_t VEXLO_CALL windowPanel(HostContext c, const VexloWChar* window, const VexloWChar* panel) {
-  HostCall call = callOf("hostWindowPanel", c, {});
-  call.texts = {toU16(window), toU16(panel)};
+  WindowPanelCall call;
+  call.context = c;
+  call.windowName = toU16(window);
+  call.panelName = toU16(panel);
   self(c).record(call);
   return self(c).onWindowPanel ? self(c).onWindowPanel(window, panel) : 0;
 }
@@ -126,11 +150,15 @@ int32_t VEXLO_CALL objectInit(HostContext c, int32_t kind, uint32_t index, void*
                               void* hostExtra, uint32_t* id, uint32_t* flags, uint8_t* data,
                               double* values, int32_t valueCapacity, int32_t* countWritten,
                               int64_t* hostValue64, int32_t* hostValue32) {
-  HostCall call = callOf("hostObjectInit", c, {kind, index, capacity, valueCapacity});
-  call.pointerWasNull = values == nullptr;
-  call.pointer = data;
-  // Preset values as the module handed them.
-  call.values = arrayOf(values, valueCapacity);
+  ObjectInitCall call;
+  call.context = c;
+  call.messageKind = kind;
+  call.index = index;
+  call.capacity = capacity;
+  call.dataAddress = data;
+  call.values = arrayOf(values, valueCapacity);  // preset, before the host writes
+  call.valueCapacity = valueCapacity;
+  call.valuesWereNull = values == nullptr;
   self(c).record(call);
   auto& h = self(c);
   if (h.onObjectInit) {
@@ -142,9 +170,13 @@ int32_t VEXLO_CALL objectInit(HostContext c, int32_t kind, uint32_t index, void*
 
 int32_t VEXLO_CALL objectRawValues(HostContext c, int32_t kind, uint32_t index, uint64_t* raws,
                                    int32_t capacity, int32_t* countWritten) {
-  HostCall call = callOf("hostObjectRawValues", c, {kind, index, capacity});
-  call.rawValues = arrayOf(raws, capacity);
-  call.pointer = countWritten;
+  ObjectRawValuesCall call;
+  call.context = c;
+  call.messageKind = kind;
+  call.index = index;
+  call.rawValues = arrayOf(raws, capacity);  // preset, before the host writes
+  call.capacity = capacity;
+  call.countWritten = countWritten;
   self(c).record(call);
   if (self(c).onObjectRawValues) {
     self(c).onObjectRawValues(kind, index, raws, capacity, countWritten);
@@ -154,37 +186,54 @@ int32_t VEXLO_CALL objectRawValues(HostContext c, int32_t kind, uint32_t index, 
 
 int32_t VEXLO_CALL messageName(HostContext c, uint32_t id, int32_t secondKey, VexloWChar* buffer,
                                int32_t capacity) {
-  HostCall call = callOf("hostMessageName", c, {id, secondKey, capacity});
-  call.pointer = buffer;
+  MessageNameCall call;
+  call.context = c;
+  call.id = id;
+  call.secondKey = secondKey;
+  call.buffer = buffer;
+  call.capacity = capacity;
   self(c).record(call);
   return self(c).onMessageName ? self(c).onMessageName(id, secondKey, buffer, capacity) : 0;
 }
 
 int32_t VEXLO_CALL panelControl(HostContext c, const VexloWChar* panel, const VexloWChar* tag,
                                 int32_t kind, const void* value) {
-  HostCall call = callOf("hostPanelControl", c, {kind});
-  call.texts = {toU16(panel), toU16(tag)};
-  if (kind == 4 && value != nullptr)
-    call.texts.push_back(toU16(static_cast<const VexloWChar*>(value)));
-  call.pointer = value;
+  PanelControlCall call;
+  call.context = c;
+  call.panelName = toU16(panel);
+  call.controlTag = toU16(tag);
+  call.valueKind = kind;
+  call.value = value;
+  if (kind == VEXLO_PANEL_VALUE_TEXT && value != nullptr) {
+    call.valueText = toU16(static_cast<const VexloWChar*>(value));
+  }
   self(c).record(call);
   return self(c).onPanelControl ? self(c).onPanelControl(panel, tag, kind, value) : 0;
 }
 
 int32_t VEXLO_CALL objectSetData(HostContext c, int32_t kind, uint32_t index, const uint8_t* data,
                                  int32_t length) {
-  HostCall call = callOf("hostObjectSetData", c, {kind, index, length});
+  ObjectSetDataCall call;
+  call.context = c;
+  call.messageKind = kind;
+  call.index = index;
   call.data = bytesOf(data, length);
-  call.pointer = data;
+  call.dataAddress = data;
+  call.dataLength = length;
   self(c).record(call);
   return 0;
 }
 
 int32_t VEXLO_CALL objectEncode(HostContext c, int32_t kind, uint32_t index, const double* values,
                                 int32_t count, uint8_t* data, int32_t length) {
-  HostCall call = callOf("hostObjectEncode", c, {kind, index, count, length});
+  ObjectEncodeCall call;
+  call.context = c;
+  call.messageKind = kind;
+  call.index = index;
   call.values = arrayOf(values, count);
-  call.pointer = data;
+  call.count = count;
+  call.dataAddress = data;
+  call.dataLength = length;
   self(c).record(call);
   return self(c).onObjectEncode ? self(c).onObjectEncode(kind, index, values, count, data, length)
                                 : 0;
@@ -193,9 +242,14 @@ int32_t VEXLO_CALL objectEncode(HostContext c, int32_t kind, uint32_t index, con
 int32_t VEXLO_CALL objectEncodeRaw(HostContext c, int32_t kind, uint32_t index,
                                    const uint64_t* raws, int32_t count, uint8_t* data,
                                    int32_t length) {
-  HostCall call = callOf("hostObjectEncodeRaw", c, {kind, index, count, length});
+  ObjectEncodeRawCall call;
+  call.context = c;
+  call.messageKind = kind;
+  call.index = index;
   call.rawValues = arrayOf(raws, count);
-  call.pointer = data;
+  call.count = count;
+  call.dataAddress = data;
+  call.dataLength = length;
   self(c).record(call);
   return self(c).onObjectEncode ? self(c).onObjectEncode(kind, index, raws, count, data, length)
                                 : 0;
@@ -204,13 +258,32 @@ int32_t VEXLO_CALL objectEncodeRaw(HostContext c, int32_t kind, uint32_t index,
 // The entries that the module stores but must never call; a call is recorded so tests see it.
 template <int Offset>
 int32_t VEXLO_CALL unusedEntry(HostContext c) {
-  char name[16];
-  std::snprintf(name, sizeof name, "hostEntry%02X", Offset);
-  self(c).record(callOf(name, c, {}));
+  UnusedEntryCall call;
+  call.context = c;
+  call.offset = Offset;
+  self(c).record(call);
   return 0;
 }
 
 }  // namespace
+
+std::string entryOf(const RecordedCall& call) {
+  return std::visit(
+      [](const auto& recorded) {
+        std::string name = recorded.entry;
+        if constexpr (std::is_same_v<std::decay_t<decltype(recorded)>, UnusedEntryCall>) {
+          char offset[8];
+          std::snprintf(offset, sizeof offset, "%02X", static_cast<unsigned>(recorded.offset));
+          name += offset;
+        }
+        return name;
+      },
+      call);
+}
+
+HostContext contextOf(const RecordedCall& call) {
+  return std::visit([](const auto& recorded) { return recorded.context; }, call);
+}
 
 HostDouble::HostDouble() {
   std::memset(&table, 0, sizeof table);
@@ -240,28 +313,25 @@ HostDouble::HostDouble() {
   table.hostObjectEncodeRaw = objectEncodeRaw;
 }
 
-void HostDouble::record(HostCall call) {
+void HostDouble::record(RecordedCall call) {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.push_back(std::move(call));
 }
 
-std::vector<HostCall> HostDouble::calls() const {
+std::vector<RecordedCall> HostDouble::calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return calls_;
 }
 
-std::vector<HostCall> HostDouble::callsTo(const std::string& entry) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<HostCall> matching;
-  for (const auto& call : calls_) {
-    if (call.entry == entry) matching.push_back(call);
-  }
-  return matching;
+std::vector<std::string> HostDouble::entries() const {
+  std::vector<std::string> names;
+  for (const auto& call : calls()) names.push_back(entryOf(call));
+  return names;
 }
 
 std::string HostDouble::printed() const {
   std::string all;
-  for (const auto& call : callsTo("hostPrint")) all += utf8(call.texts.at(0));
+  for (const auto& call : callsTo<PrintCall>()) all += utf8(call.text);
   return all;
 }
 

@@ -1,5 +1,6 @@
 // A host that records every call the module makes through the 24 table entries, with the
-// arguments decoded, and answers as each test scripts it. The HostContext handed to the module is
+// arguments decoded into the entry's own struct (host_calls.h), and answers as each test scripts
+// it. The HostContext handed to the module is
 // the double's own address, so several doubles may exist side by side.
 #pragma once
 
@@ -7,21 +8,11 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "tests/support/host_calls.h"
 #include "vexlo/host_table.h"
-
-struct HostCall {
-  std::string entry;               // e.g. "hostValueAccess", "hostEntry2C"
-  HostContext context = nullptr;   // as the module passed it
-  std::vector<int64_t> integers;   // integer arguments, in order
-  std::vector<std::u16string> texts;  // UTF-16 text arguments, in order
-  std::vector<uint8_t> data;       // data bytes passed, as many as the call's data length
-  std::vector<double> values;      // physical values passed (count taken from the call)
-  std::vector<uint64_t> rawValues; // raw values passed (count taken from the call)
-  const void* pointer = nullptr;   // the buffer / value / data pointer exactly as passed
-  bool pointerWasNull = false;     // the value array pointer was null
-};
 
 struct HostDouble {
   HostDouble();
@@ -34,7 +25,7 @@ struct HostDouble {
   // Scripted answers; each may be left empty. Defaults: results 0, nothing written.
   std::function<int32_t(int32_t code, uint32_t index, void* buffer)> onValueAccess;
   std::function<int32_t(int32_t network, uint32_t id, int32_t length, uint32_t flags,
-                         const uint8_t* data)>
+                        const uint8_t* data)>
       onTransmitMessage;
   std::function<int32_t(const VexloWChar* command, VexloWChar* response, int32_t capacity)>
       onCommand;
@@ -63,18 +54,29 @@ struct HostDouble {
   std::vector<std::pair<std::u16string, ObjectIndex>> findIndices;
 
   // Everything recorded so far, in call order; thread-safe.
-  std::vector<HostCall> calls() const;
-  std::vector<HostCall> callsTo(const std::string& entry) const;
+  std::vector<RecordedCall> calls() const;
+  // The calls of one entry, in order, e.g. callsTo<PrintCall>().
+  template <typename Call>
+  std::vector<Call> callsTo() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Call> matching;
+    for (const auto& call : calls_) {
+      if (const Call* match = std::get_if<Call>(&call)) matching.push_back(*match);
+    }
+    return matching;
+  }
+  // The entry names of all calls, in order.
+  std::vector<std::string> entries() const;
   // The printed texts, concatenated, as UTF-8.
   std::string printed() const;
   void clear();
 
   // Used by the entry trampolines.
-  void record(HostCall call);
+  void record(RecordedCall call);
 
  private:
   mutable std::mutex mutex_;
-  std::vector<HostCall> calls_;
+  std::vector<RecordedCall> calls_;
 };
 
 // UTF-16 <-> UTF-8 for assertions.
