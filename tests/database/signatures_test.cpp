@@ -3,8 +3,6 @@
 // message object and 4 for the transmit message, 11 per diagnostic job and 2 per network. The
 // expectations are written here, apart from the generator, so that a slip in either shows; the
 // tests of each family call every accessor, so each is linked there.
-#include <gtest/gtest.h>
-
 #include <type_traits>
 
 #include "vexlo/catalogue.h"
