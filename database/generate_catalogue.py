@@ -376,11 +376,15 @@ $banner
 // Every variable starts at its entry's position within its kind.
 $variables
 
+namespace vexlo {
+
 // The entries in catalogue order, as the binding hands them to hostFindObject.
 const CatalogueBinding kCatalogueBindings[] = {
 $bindings
 };
 const size_t kCatalogueBindingCount = sizeof kCatalogueBindings / sizeof kCatalogueBindings[0];
+
+}  // namespace vexlo
 
 // Where the host finds the parts of a record, the same on every target (win32 included): HostBlock
 // right after the message fields and their padding, the slots right after HostExtra, and nothing
@@ -409,6 +413,8 @@ $banner
 // Each is one line into the code written once in $implementation.
 #include "$implementation"
 #include "vexlo/catalogue.h"
+
+using namespace vexlo;
 
 $definitions
 """)

@@ -8,7 +8,13 @@
 #include "host/name_buffer.h"
 #include "platform/platform.h"
 
+namespace vexlo {
 void* (*messageNameAllocate)(size_t count, size_t size) = std::calloc;
+}  // namespace vexlo
+
+using vexlo::hostContext;
+using vexlo::hostServices;
+using vexlo::messageNameAllocate;
 
 namespace {
 

@@ -44,7 +44,7 @@ TEST_F(BindingTest, AtLoadEveryVariableHoldsItsPosition) {
 TEST_F(BindingTest, IssuesOneFindPerEntryInCatalogueOrderWithTheNamesWhole) {
   int32_t next = 1000;
   host.onFindObject = [&](int32_t, const VexloWChar*, ObjectIndex* index) { *index = next++; };
-  bindCatalogue();
+  vexlo::bindCatalogue();
 
   const auto calls = host.calls();
   ASSERT_EQ(calls.size(), 105u);  // nothing but hostFindObject
@@ -97,7 +97,7 @@ TEST_F(BindingTest, NamesAreSpelledAsTheHostKnowsThem) {
 
 TEST_F(BindingTest, AHostThatWritesNothingLeavesEveryVariableAtItsPosition) {
   host.onFindObject = [](int32_t, const VexloWChar*, ObjectIndex*) {};
-  bindCatalogue();
+  vexlo::bindCatalogue();
   EXPECT_EQ(host.callsTo("hostFindObject").size(), 105u);
   for (const auto& entry : catalogueEntries()) {
     EXPECT_EQ(*entry.variable, entry.position) << entry.name;
@@ -118,7 +118,7 @@ TEST_F(BindingTest, HostIndicesReachTheHostAsTheirLow16Bits) {
                       {u"DB_Trigger_Velmo", 0x12345},
                       {u"TX_DTC_Resp_ABS_HS_CAN", -1},
                       {u"DG_$27_Security_Access", 65537 + 65536}};
-  bindCatalogue();
+  vexlo::bindCatalogue();
   EXPECT_EQ(HS_CAN_Index, 65537);
   HS_CAN_Request16();
   DB_Trigger_Velmo trigger = {};

@@ -19,7 +19,7 @@ struct MessageCase {
   std::vector<int> widths;
   ObjectIndex* variable;
   std::shared_ptr<void> (*make)();  // a zeroed record
-  MessageFields (*fields)(void*);
+  vexlo::MessageFields (*fields)(void*);
   void (*init)(void*);
   int32_t (*transmit)(void*);
   int32_t (*transmitRaw)(void*);
@@ -35,7 +35,7 @@ struct MessageCase {
     return std::shared_ptr<void>(new identifier(),                                     \
                                  [](void* r) { delete static_cast<identifier*>(r); }); \
   },                                                                                   \
-      [](void* r) { return messageFieldsOf(static_cast<identifier*>(r)); },            \
+      [](void* r) { return vexlo::messageFieldsOf(static_cast<identifier*>(r)); },     \
       [](void* r) { identifier##_Init(static_cast<identifier*>(r)); },                 \
       [](void* r) { return identifier##_Transmit(static_cast<identifier*>(r)); },      \
       [](void* r) { return identifier##_TransmitRaw(static_cast<identifier*>(r)); }

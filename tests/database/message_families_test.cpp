@@ -60,7 +60,7 @@ TEST_F(MessageFamiliesTest, EveryOperationOfEveryMessage) {
     host.clear();
     const auto n = static_cast<size_t>(c.signalCount);
     auto record = c.make();
-    const MessageFields fields = c.fields(record.get());
+    const vexlo::MessageFields fields = c.fields(record.get());
     ASSERT_EQ(fields.capacity, c.dataCapacity);
 
     c.init(record.get());

@@ -14,7 +14,7 @@ namespace {
 
 class InpOut32 : public ::testing::Test {
  protected:
-  void SetUp() override { storeHostServices(host.context(), &host.table); }
+  void SetUp() override { vexlo::storeHostServices(host.context(), &host.table); }
   HostDouble host;
 };
 
