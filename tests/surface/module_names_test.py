@@ -11,8 +11,9 @@ import re
 import subprocess
 import sys
 
-# Names that the system requires a library to define.
-SYSTEM_NAMES = {"DllMain"}
+# Names that the system defines or requires: the library entry of a DLL, and the C runtime's
+# printf functions that mingw's headers define inline, and so in every object that calls them.
+SYSTEM_NAMES = {"DllMain", "vsnprintf", "vsnwprintf"}
 # Itanium-mangled names in namespace vexlo, and those of the standard library's instantiations.
 MODULE_NAMESPACE = re.compile(r"_Z(?:T[VIST]|GV)?N[rVKRO]*5vexlo")
 STANDARD_LIBRARY = re.compile(r"_Z(?:T[VIST]|GV)?N?[rVKRO]*(?:St|9__gnu_cxx)")
@@ -62,7 +63,7 @@ def offending(symbol, public):
     if length:
         start = length.end()
         name = symbol[start:start + int(length.group(1))]
-        if name.startswith("platform"):
+        if name.startswith("platform") or name in SYSTEM_NAMES:
             return None
         return "the C++ name %s outside namespace vexlo" % name
     return "a C++ name outside namespace vexlo"
