@@ -76,7 +76,7 @@ void BM_GateArmed(benchmark::State& state) {
   KPXVexloExtensionBeforeStarted();
   callProcessMs(state, processMs);
   setStartDelay(0);
-  startDeadline.store(0, std::memory_order_relaxed);
+  vexlo::startDeadline.store(0, std::memory_order_relaxed);
 }
 void BM_GateArmed_Floor(benchmark::State& state) {
   floorDeadline.store(1, std::memory_order_relaxed);

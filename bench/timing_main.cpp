@@ -42,7 +42,7 @@ void measureOvershoot(int waits) {
     setStartDelay(delay);
     const int64_t armedAtNs = monotonicNanoseconds();
     KPXVexloExtensionBeforeStarted();
-    const uint32_t deadline = startDeadline.load(std::memory_order_relaxed);
+    const uint32_t deadline = vexlo::startDeadline.load(std::memory_order_relaxed);
     // The deadline tick as a full count of milliseconds on the same clock.
     const int64_t armedAtMs = armedAtNs / 1000000;
     const int64_t deadlineMs =

@@ -3,6 +3,8 @@
 #include "database/binding_table.h"
 #include "host/host_services.h"
 
+namespace vexlo {
+
 // One hostFindObject per entry, in catalogue order. The context and the entry are read
 // from module state at every call; no result is tested and nothing is repeated.
 void bindCatalogue() {
@@ -11,3 +13,5 @@ void bindCatalogue() {
     hostServices.hostFindObject(hostContext, entry.objectKind, entry.name, entry.variable);
   }
 }
+
+}  // namespace vexlo

@@ -1,4 +1,8 @@
 #pragma once
 
+namespace vexlo {
+
 // Asks the host for the index of every catalogue object, in catalogue order.
 void bindCatalogue();
+
+}  // namespace vexlo

@@ -7,6 +7,8 @@
 
 #include "vexlo/abi.h"
 
+namespace vexlo {
+
 struct CatalogueBinding {
   int32_t objectKind;      // 0 network, 1 database message, 2 MG_, 3 TX_, 6 DG_ job
   const VexloWChar* name;  // NUL-terminated UTF-16, exactly as the host knows it
@@ -15,3 +17,5 @@ struct CatalogueBinding {
 
 extern const CatalogueBinding kCatalogueBindings[];
 extern const size_t kCatalogueBindingCount;
+
+}  // namespace vexlo

@@ -4,15 +4,16 @@
 Usage: generate_catalogue.py CATALOGUE OUTPUT_DIR
 
 Writes, below OUTPUT_DIR:
-  include/vexlo/catalogue_entries.inc     X-macro list of the 105 entries, for tests and hosts
+  include/vexlo/catalogue_entries.inc     X-macro list of the entries, for tests and hosts
   include/vexlo/catalogue_objects.h       ObjectIndex variables, record types, accessor declarations
   database/catalogue_objects.cpp          variables, binding table, record layout assertions
   database/message_accessors.cpp          messages: one-line calls into message_objects.h
   database/job_network_accessors.cpp      jobs, networks: one-line calls into value_accessors.h
 
 The generator is made of named templates (string.Template) filled by small functions, one per
-kind of generated text. A file is rewritten only when its content changes. Python 3 standard
-library only.
+kind of generated text. Host-visible facts (object kinds, data sizes, record parts) appear in the
+generated code under their public names; their values are read from include/vexlo, their one home.
+A file is rewritten only when its content changes. Python 3 standard library only.
 """
 
 import os
@@ -22,40 +23,72 @@ from string import Template
 
 # --- The catalogue ----------------------------------------------------------------------------
 
-OBJECT_KINDS = {"network": 0, "message": 1, "object": 2, "transmit": 3, "job": 6}
+# The catalogue's word for each object kind, with the public constant that names it; the kinds run
+# in this order through the catalogue.
+OBJECT_KINDS = {"network": "VEXLO_OBJECT_NETWORK", "message": "VEXLO_OBJECT_DATABASE_MESSAGE",
+                "object": "VEXLO_OBJECT_MESSAGE_OBJECT", "transmit": "VEXLO_OBJECT_TRANSMIT_MESSAGE",
+                "job": "VEXLO_OBJECT_DIAGNOSTIC_JOB"}
 NAME_PREFIXES = {"message": "DB_", "object": "MG_", "transmit": "TX_", "job": "DG_"}
-RAW_WIDTHS = (8, 16, 32, 64)
-SHORT_CAPACITY, LONG_CAPACITY = 16, 4096
+# The data sizes of MessageRecord and LongMessageRecord.
+DATA_SIZES = ("VEXLO_SHORT_DATA_SIZE", "VEXLO_LONG_DATA_SIZE")
+# What the catalogue's "total" lines count.
+TOTALS = ("networks", "database messages", "messages with signals", "signals", "16-byte messages",
+          "4096-byte messages", "message objects", "transmit messages", "diagnostic jobs",
+          "longest name")
 
-# What the catalogue holds; the generator refuses a catalogue that differs.
-EXPECTED_TOTALS = {
-    "networks": 25,
-    "database messages": 70,
-    "messages with signals": 63,
-    "signals": 263,
-    "16-byte messages": 68,
-    "4096-byte messages": 2,
-    "message objects": 1,
-    "transmit messages": 1,
-    "diagnostic jobs": 8,
-    "longest name": 289,
-}
+# The public headers, the one home of the numbers behind these names.
+PUBLIC_HEADERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "include", "vexlo")
+HEADERS_READ = ("host_table.h", "records.h", "catalogue.h")
 
 
 class CatalogueError(Exception):
     pass
 
 
+class PublicFacts:
+    """The values of the public constants that the generator needs, read from the headers, and the
+    raw widths that have a signal slot type (VexloSignal8, ...)."""
+
+    def __init__(self, directory=PUBLIC_HEADERS):
+        self.constants = {}
+        self.raw_widths = set()
+        for name in HEADERS_READ:
+            with open(os.path.join(directory, name), encoding="utf-8") as header:
+                text = header.read()
+            for constant, value in re.findall(r"\b(VEXLO_[A-Z0-9_]+) = (0x[0-9A-Fa-f]+|\d+)", text):
+                self.constants[constant] = int(value, 0)
+            self.raw_widths.update(int(w) for w in re.findall(r"typedef struct VexloSignal(\d+)", text))
+        missing = [c for c in list(OBJECT_KINDS.values()) + list(DATA_SIZES) if c not in self.constants]
+        if missing or not self.raw_widths:
+            raise CatalogueError("the public headers define no %s"
+                                 % ", ".join(missing or ["VexloSignal slot types"]))
+
+    def object_kind(self, kind):
+        return self.constants[OBJECT_KINDS[kind]]
+
+    def data_size_constant(self, capacity):
+        """The constant whose value is capacity, or None."""
+        return next((c for c in DATA_SIZES if self.constants[c] == capacity), None)
+
+
 class Entry:
-    def __init__(self, kind, name, position, signal_count=0, capacity=0, widths=()):
+    def __init__(self, facts, kind, name, position, signal_count=0, capacity=0, widths=()):
         self.kind = kind                      # "network", "message", "object", "transmit", "job"
-        self.object_kind = OBJECT_KINDS[kind]
+        self.kind_constant = OBJECT_KINDS[kind]
+        self.object_kind = facts.object_kind(kind)
         self.name = name
         self.position = position              # within its kind, from 0
         self.identifier = identifier_of(name)
         self.signal_count = signal_count
         self.capacity = capacity
+        self.capacity_constant = facts.data_size_constant(capacity)
         self.widths = tuple(widths)
+
+
+class Catalogue:
+    def __init__(self, entries, totals):
+        self.entries = entries                # in catalogue order
+        self.totals = totals                  # what the catalogue says its entries add up to
 
 
 def identifier_of(name):
@@ -63,8 +96,10 @@ def identifier_of(name):
     return re.sub(r"[^A-Za-z0-9_]", "_", name)
 
 
-def parse_catalogue(path):
+def parse_catalogue(path, facts=None):
+    facts = facts or PublicFacts()
     entries = []
+    totals = {}
     positions = {kind: 0 for kind in OBJECT_KINDS}
     with open(path, encoding="utf-8") as source:
         for number, line in enumerate(source, 1):
@@ -74,6 +109,12 @@ def parse_catalogue(path):
             fields = [field.strip() for field in line.split(" | ")]
             kind = fields[0]
             where = "%s:%d" % (path, number)
+            if kind == "total":
+                if len(fields) != 3 or fields[1] not in TOTALS:
+                    raise CatalogueError("%s: a total is one of %s and a number"
+                                         % (where, ", ".join(TOTALS)))
+                totals[fields[1]] = int(fields[2])
+                continue
             if kind not in OBJECT_KINDS:
                 raise CatalogueError("%s: unknown kind %r" % (where, kind))
             if kind == "message":
@@ -83,16 +124,19 @@ def parse_catalogue(path):
                 widths = () if widths == "none" else tuple(int(w) for w in widths.split(","))
                 if signals != len(widths):
                     raise CatalogueError("%s: %d signals but %d widths" % (where, signals, len(widths)))
-                if capacity not in (SHORT_CAPACITY, LONG_CAPACITY):
-                    raise CatalogueError("%s: data bytes must be 16 or 4096" % where)
-                if any(w not in RAW_WIDTHS for w in widths):
-                    raise CatalogueError("%s: raw widths must be 8, 16, 32 or 64" % where)
-                entry = Entry(kind, name, positions[kind], signals, capacity, widths)
+                if facts.data_size_constant(capacity) is None:
+                    raise CatalogueError("%s: data bytes must be %s" % (where, " or ".join(
+                        str(facts.constants[c]) for c in DATA_SIZES)))
+                if any(w not in facts.raw_widths for w in widths):
+                    raise CatalogueError("%s: raw widths must be %s" % (where, ", ".join(
+                        str(w) for w in sorted(facts.raw_widths))))
+                entry = Entry(facts, kind, name, positions[kind], signals, capacity, widths)
             else:
                 if len(fields) != 2:
                     raise CatalogueError("%s: a %s has a name only" % (where, kind))
-                capacity = LONG_CAPACITY if kind in ("object", "transmit") else 0
-                entry = Entry(kind, fields[1], positions[kind], 0, capacity)
+                long_size = facts.constants["VEXLO_LONG_DATA_SIZE"]
+                capacity = long_size if kind in ("object", "transmit") else 0
+                entry = Entry(facts, kind, fields[1], positions[kind], 0, capacity)
             prefix = NAME_PREFIXES.get(kind)
             if prefix and not entry.name.startswith(prefix):
                 raise CatalogueError("%s: a %s name begins %s" % (where, kind, prefix))
@@ -100,7 +144,7 @@ def parse_catalogue(path):
                 raise CatalogueError("%s: a message name must already be an identifier" % where)
             positions[kind] += 1
             entries.append(entry)
-    return entries
+    return Catalogue(entries, totals)
 
 
 def catalogue_totals(entries):
@@ -110,8 +154,8 @@ def catalogue_totals(entries):
         "database messages": len(messages),
         "messages with signals": sum(e.signal_count > 0 for e in messages),
         "signals": sum(e.signal_count for e in messages),
-        "16-byte messages": sum(e.capacity == SHORT_CAPACITY for e in messages),
-        "4096-byte messages": sum(e.capacity == LONG_CAPACITY for e in messages),
+        "16-byte messages": sum(e.capacity_constant == "VEXLO_SHORT_DATA_SIZE" for e in messages),
+        "4096-byte messages": sum(e.capacity_constant == "VEXLO_LONG_DATA_SIZE" for e in messages),
         "message objects": sum(e.kind == "object" for e in entries),
         "transmit messages": sum(e.kind == "transmit" for e in entries),
         "diagnostic jobs": sum(e.kind == "job" for e in entries),
@@ -119,13 +163,17 @@ def catalogue_totals(entries):
     }
 
 
-def check_catalogue(entries):
+def check_catalogue(catalogue):
+    entries = catalogue.entries
+    undeclared = [key for key in TOTALS if key not in catalogue.totals]
+    if undeclared:
+        raise CatalogueError("the catalogue declares no total of " + ", ".join(undeclared))
     totals = catalogue_totals(entries)
     wrong = ["%s: %d, expected %d" % (key, totals[key], value)
-             for key, value in EXPECTED_TOTALS.items() if totals[key] != value]
+             for key, value in catalogue.totals.items() if totals[key] != value]
     if wrong:
-        raise CatalogueError("catalogue totals differ from the project's: " + "; ".join(wrong))
-    order = [e.object_kind for e in entries]
+        raise CatalogueError("the entries differ from the catalogue's totals: " + "; ".join(wrong))
+    order = [list(OBJECT_KINDS).index(e.kind) for e in entries]
     if order != sorted(order):
         raise CatalogueError("entries must run networks, messages, MG_, TX_, jobs")
     seen = {}
@@ -233,22 +281,6 @@ def symbols_of(entry):
     return symbols
 
 
-# --- Layout of a record ----------------------------------------------
-
-def align8(offset):
-    return (offset + 7) // 8 * 8
-
-
-def record_layout(entry):
-    """Offsets of HostBlock, HostExtra and each slot, and the record's size, on every target."""
-    header = align8(28 + 2 * entry.capacity)          # sizeof(MessageRecord / LongMessageRecord)
-    host_extra = header + 72
-    first_slot = align8(host_extra + 8)
-    slots = [first_slot + 16 * i for i in range(entry.signal_count)]
-    size = first_slot + 16 * entry.signal_count
-    return header, host_extra, slots, size
-
-
 # --- Named templates --------------------------------------------------------------------------
 
 BANNER = Template("""\
@@ -260,10 +292,11 @@ ENTRIES_INC = Template("""\
 $banner
 /* Every catalogue entry, in catalogue order, one line each:
  *   VEXLO_CATALOGUE_ENTRY(kind, position, identifier, "name", signalCount, dataCapacity, (widths))
- * kind: the object kind of hostFindObject (0 network, 1 database message, 2 MG_, 3 TX_, 6 job);
+ * kind: the value of the entry's VEXLO_OBJECT_* constant (vexlo/host_table.h), as a number so
+ *   that an X-macro can paste it into a name;
  * position: the entry's place within its kind, the initial value of its ObjectIndex variable;
  * identifier: the C identifier, without the _Index suffix of the variable;
- * signalCount, dataCapacity: 0, 0 for networks and jobs, 0, 4096 for MG_ and TX_;
+ * signalCount, dataCapacity: 0, 0 for networks and jobs, 0, VEXLO_LONG_DATA_SIZE for MG_ and TX_;
  * widths: the raw value widths in bits, signal 0 first, () when there are none.
  * Define VEXLO_CATALOGUE_ENTRY before including this file (and #undef it after, if you like). Plain
  * macro calls only, so that host programs that do not link the module may include it too. */
@@ -318,7 +351,7 @@ VARIABLE_DECLARATION = Template("extern ObjectIndex $variable; /* $what $positio
 RECORD = Template("""\
 /* $what $position: $name; $shape. */
 typedef struct $identifier {
-  VEXLO_MESSAGE_FIELDS($capacity)
+  VEXLO_MESSAGE_FIELDS($capacity_constant)
   VEXLO_RECORD_ALIGN uint8_t HostBlock[VEXLO_HOST_BLOCK_SIZE];
   uint8_t HostExtra[VEXLO_HOST_EXTRA_SIZE];
 $slots} $identifier;
@@ -343,39 +376,36 @@ $banner
 // Every variable starts at its entry's position within its kind.
 $variables
 
+namespace vexlo {
+
 // The entries in catalogue order, as the binding hands them to hostFindObject.
 const CatalogueBinding kCatalogueBindings[] = {
 $bindings
 };
 const size_t kCatalogueBindingCount = sizeof kCatalogueBindings / sizeof kCatalogueBindings[0];
-static_assert(sizeof kCatalogueBindings / sizeof kCatalogueBindings[0] == $count, "$count entries");
 
-// Records: the message fields lie where MessageRecord / LongMessageRecord has them; HostBlock,
-// HostExtra and the slots follow at fixed offsets, the same on every target (win32 included).
-#define VEXLO_ASSERT_MESSAGE_FIELDS(Record, Message)                                    \\
-  static_assert(offsetof(Record, Network) == offsetof(Message, Network), #Record);       \\
-  static_assert(offsetof(Record, Id) == offsetof(Message, Id), #Record);                 \\
-  static_assert(offsetof(Record, HostValue64) == offsetof(Message, HostValue64), #Record); \\
-  static_assert(offsetof(Record, HostValue32) == offsetof(Message, HostValue32), #Record); \\
-  static_assert(offsetof(Record, DataLength) == offsetof(Message, DataLength), #Record); \\
-  static_assert(offsetof(Record, Flags) == offsetof(Message, Flags), #Record);           \\
-  static_assert(offsetof(Record, Data) == offsetof(Message, Data), #Record);             \\
-  static_assert(offsetof(Record, DataShadow) == offsetof(Message, DataShadow), #Record); \\
-  static_assert(sizeof(((Record*)nullptr)->Data) == sizeof(((Message*)nullptr)->Data), #Record); \\
-  static_assert(offsetof(Record, HostBlock) == sizeof(Message), #Record)
+}  // namespace vexlo
+
+// Where the host finds the parts of a record, the same on every target (win32 included): HostBlock
+// right after the message fields and their padding, the slots right after HostExtra, and nothing
+// after the slots. The message fields themselves are the same as MessageRecord's by construction.
+#define VEXLO_ASSERT_RECORD_LAYOUT(Record, Message, signals)                                       \\
+  static_assert(offsetof(Record, HostBlock) == sizeof(Message), #Record);                          \\
+  static_assert(sizeof(Record) == sizeof(Message) + VEXLO_HOST_BLOCK_SIZE +                        \\
+                                     VEXLO_HOST_EXTRA_SIZE + (signals) * VEXLO_SIGNAL_SLOT_SIZE,   \\
+                #Record)
+#define VEXLO_ASSERT_FIRST_SLOT(Record, Message)                                                   \\
+  static_assert(offsetof(Record, Signal0) ==                                                       \\
+                    sizeof(Message) + VEXLO_HOST_BLOCK_SIZE + VEXLO_HOST_EXTRA_SIZE,               \\
+                #Record)
 $layouts
-#undef VEXLO_ASSERT_MESSAGE_FIELDS
+#undef VEXLO_ASSERT_RECORD_LAYOUT
+#undef VEXLO_ASSERT_FIRST_SLOT
 """)
 
-LAYOUT = Template("""\
-VEXLO_ASSERT_MESSAGE_FIELDS($identifier, $message);
-static_assert(offsetof($identifier, HostBlock) == $host_block && offsetof($identifier, HostExtra) == $host_extra, "$identifier");
-${slots}\
-static_assert(sizeof($identifier) == $size, "$identifier");
-""")
+LAYOUT = Template("VEXLO_ASSERT_RECORD_LAYOUT($identifier, $message, $signals);\n")
 
-SLOT_LAYOUT = Template(
-    'static_assert(offsetof($identifier, Signal$number) == $offset, "$identifier");\n')
+FIRST_SLOT_LAYOUT = Template("VEXLO_ASSERT_FIRST_SLOT($identifier, $message);\n")
 
 ACCESSORS_SOURCE = Template("""\
 $banner
@@ -383,6 +413,8 @@ $banner
 // Each is one line into the code written once in $implementation.
 #include "$implementation"
 #include "vexlo/catalogue.h"
+
+using namespace vexlo;
 
 $definitions
 """)
@@ -440,7 +472,8 @@ def render_record(entry):
     slots = "".join(SLOT.substitute(width=w, number=i) for i, w in enumerate(entry.widths))
     return RECORD.substitute(what=WHAT[entry.kind], position=entry.position,
                              name=comment_name(entry), shape=record_shape(entry),
-                             identifier=entry.identifier, capacity=entry.capacity, slots=slots)
+                             identifier=entry.identifier,
+                             capacity_constant=entry.capacity_constant, slots=slots)
 
 
 def render_declarations(entry):
@@ -464,18 +497,18 @@ def render_public_header(entries):
 
 
 def render_binding(entry):
-    return '    {%d, VEXLO_W("%s"), &%s},' % (entry.object_kind, c_string(entry.name),
+    return '    {%s, VEXLO_W("%s"), &%s},' % (entry.kind_constant, c_string(entry.name),
                                              index_variable(entry))
 
 
 def render_layout(entry):
-    host_block, host_extra, slots, size = record_layout(entry)
-    message = "MessageRecord" if entry.capacity == SHORT_CAPACITY else "LongMessageRecord"
-    return LAYOUT.substitute(
-        identifier=entry.identifier, message=message, host_block=host_block,
-        host_extra=host_extra, size=size,
-        slots="".join(SLOT_LAYOUT.substitute(identifier=entry.identifier, number=i, offset=o)
-                      for i, o in enumerate(slots)))
+    message = ("MessageRecord" if entry.capacity_constant == "VEXLO_SHORT_DATA_SIZE"
+               else "LongMessageRecord")
+    text = LAYOUT.substitute(identifier=entry.identifier, message=message,
+                             signals=entry.signal_count)
+    if entry.signal_count:
+        text += FIRST_SLOT_LAYOUT.substitute(identifier=entry.identifier, message=message)
+    return text
 
 
 def render_objects_source(entries):
@@ -484,7 +517,6 @@ def render_objects_source(entries):
         variables="\n".join("ObjectIndex %s = %d;" % (index_variable(e), e.position)
                             for e in entries),
         bindings="\n".join(render_binding(e) for e in entries),
-        count=len(entries),
         layouts="".join(render_layout(e) for e in entries if has_record(e)))
 
 
@@ -540,12 +572,12 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     try:
-        entries = parse_catalogue(argv[1])
-        check_catalogue(entries)
-    except (CatalogueError, ValueError) as error:
+        catalogue = parse_catalogue(argv[1])
+        check_catalogue(catalogue)
+    except (CatalogueError, ValueError, OSError) as error:
         sys.stderr.write("generate_catalogue.py: %s\n" % error)
         return 1
-    for relative, text in outputs(entries).items():
+    for relative, text in outputs(catalogue.entries).items():
         write_if_changed(os.path.join(argv[2], relative), text)
     return 0
 

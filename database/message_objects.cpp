@@ -5,6 +5,8 @@
 #include "host/host_services.h"
 #include "host/id_mask.h"
 
+namespace vexlo {
+
 namespace {
 
 // The slot of signal i holds a VexloSignal<W> of the signal's width W.
@@ -159,3 +161,5 @@ int32_t transmitDefaultBytes(ObjectIndex index) {
   return hostServices.hostObjectTransmit(hostContext, VEXLO_MESSAGE_DEFAULT_BYTES,
                                          hostIndexOf(index), bt_DefaultBytes, 8, 0, nullptr, 0);
 }
+
+}  // namespace vexlo

@@ -14,6 +14,8 @@
 #include "vexlo/catalogue.h"
 #include "vexlo/host_table.h"
 
+namespace vexlo {
+
 // Pointers to the fields of one message record: the MessageRecord or LongMessageRecord fields,
 // HostBlock and HostExtra. `capacity` is the size of Data (16 or 4096).
 struct MessageFields {
@@ -183,3 +185,5 @@ template <class Record>
 int32_t longObjectTransmitRaw(int32_t messageKind, ObjectIndex index, Record* record) {
   return transmitRaw(messageKind, index, messageFieldsOf(record), nullptr, 0);
 }
+
+}  // namespace vexlo

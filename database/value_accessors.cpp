@@ -2,6 +2,8 @@
 
 #include "host/host_services.h"
 
+namespace vexlo {
+
 // The host may leave the buffer unwritten. The buffers start at
 // zero so that such a call returns 0 (0.0) instead of indeterminate stack content.
 int32_t jobGetInt(VexloValueAccessCode code, ObjectIndex index) {
@@ -23,3 +25,5 @@ int32_t requestWithoutBuffer(VexloValueAccessCode code, ObjectIndex index) {
 int32_t requestWithPointer(VexloValueAccessCode code, ObjectIndex index, void* pointer) {
   return hostServices.hostValueAccess(hostContext, code, hostIndexOf(index), pointer);
 }
+
+}  // namespace vexlo

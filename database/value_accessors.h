@@ -8,6 +8,8 @@
 #include "vexlo/abi.h"
 #include "vexlo/value_access.h"
 
+namespace vexlo {
+
 // Codes 36 to 39 and 41 to 43: the integer that the host writes into the buffer.
 int32_t jobGetInt(VexloValueAccessCode code, ObjectIndex index);
 // Code 40: the double that the host writes into the buffer.
@@ -16,3 +18,5 @@ double jobGetDouble(VexloValueAccessCode code, ObjectIndex index);
 int32_t requestWithoutBuffer(VexloValueAccessCode code, ObjectIndex index);
 // The network's code 21: the caller's pointer passed through unchanged, the service's result.
 int32_t requestWithPointer(VexloValueAccessCode code, ObjectIndex index, void* pointer);
+
+}  // namespace vexlo

@@ -35,7 +35,7 @@ void installFuzzHost() {
   HostFunctionTable table;
   std::memset(&table, 0, sizeof table);
   table.hostValueAccess = valueAccess;
-  storeHostServices(nullptr, &table);
+  vexlo::storeHostServices(nullptr, &table);
 }
 
 void scriptFuzzHostText(const VexloWChar* units, int count, bool terminate) {

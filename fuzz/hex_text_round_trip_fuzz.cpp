@@ -39,7 +39,7 @@ void installKeepingHost() {
   HostFunctionTable table;
   std::memset(&table, 0, sizeof table);
   table.hostValueAccess = keepingValueAccess;
-  storeHostServices(nullptr, &table);
+  vexlo::storeHostServices(nullptr, &table);
 }
 
 // The reference reading of one pair: wcstol in base 16, low 8 bits.
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 2) {
     const VexloWChar first = data[0] & 0x7F;
     const VexloWChar second = data[1] & 0x7F;
-    check(hexPairValue(first, second) == referencePairValue(first, second));
+    check(vexlo::hexPairValue(first, second) == referencePairValue(first, second));
   }
 
   // A control byte in front makes the bytes travel in the hex text form.
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   installKeepingHost();
   const int32_t sent = setValueText(1, bytes.data(), count == 0 ? 1 : count);
   check(sent == (count == 0 ? 1 : count));
-  check(isHexText(stored, 3));
+  check(vexlo::isHexText(stored, 3));
 
   // Exactly the bytes come back, with nothing written past them.
   const int32_t size_ = sizeZero ? 0 : sent;

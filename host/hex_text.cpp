@@ -1,5 +1,7 @@
 #include "host/hex_text.h"
 
+namespace vexlo {
+
 namespace {
 
 // The C locale's white space, as the conversion skips it.
@@ -64,3 +66,5 @@ int encodeHexText(const uint8_t* data, int count, VexloWChar* out) {
   out[units] = 0;
   return units;
 }
+
+}  // namespace vexlo

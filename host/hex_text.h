@@ -6,6 +6,8 @@
 
 #include "vexlo/abi.h"
 
+namespace vexlo {
+
 // Exactly "#0x", case included: "#0X" starts an ordinary text.
 bool isHexText(const VexloWChar* text, int units);
 
@@ -21,3 +23,5 @@ int decodeHexText(const VexloWChar* text, int units, uint8_t* out, int capacity)
 // Writes the hex text of `count` bytes and a terminator; `out` must hold 3 + 2 * count + 1
 // units. Returns the units before the terminator.
 int encodeHexText(const uint8_t* data, int count, VexloWChar* out);
+
+}  // namespace vexlo

@@ -1,5 +1,7 @@
 #include "host/host_services.h"
 
+namespace vexlo {
+
 HostContext hostContext;
 HostFunctionTable hostServices;
 
@@ -9,3 +11,5 @@ void storeHostServices(HostContext context, const HostFunctionTable* table) {
   stored.hostEntry18 = nullptr;
   hostServices = stored;
 }
+
+}  // namespace vexlo

@@ -5,6 +5,8 @@
 
 #include "vexlo/host_table.h"
 
+namespace vexlo {
+
 extern HostContext hostContext;
 // Every entry but hostEntry18, which is never stored.
 extern HostFunctionTable hostServices;
@@ -15,3 +17,5 @@ void storeHostServices(HostContext context, const HostFunctionTable* table);
 inline uint32_t hostIndexOf(ObjectIndex variable) {
   return static_cast<uint16_t>(static_cast<uint32_t>(variable));
 }
+
+}  // namespace vexlo

@@ -6,6 +6,8 @@
 
 #include "vexlo/records.h"
 
+namespace vexlo {
+
 // Relaxed is enough: nothing else is published through the switch.
 extern std::atomic<uint8_t> idMaskEnabled;
 
@@ -16,3 +18,5 @@ inline uint32_t maskedId(uint32_t id, uint32_t flags) {
   }
   return id;
 }
+
+}  // namespace vexlo

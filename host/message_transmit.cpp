@@ -8,18 +8,18 @@
 #include "host/name_buffer.h"
 #include "platform/platform.h"
 
-// transmitLongFormat reads either layout through the fields that both share.
-static_assert(offsetof(MessageRecord, Network) == offsetof(LongMessageRecord, Network), "layout");
-static_assert(offsetof(MessageRecord, Id) == offsetof(LongMessageRecord, Id), "layout");
-static_assert(offsetof(MessageRecord, DataLength) == offsetof(LongMessageRecord, DataLength),
-              "layout");
-static_assert(offsetof(MessageRecord, Flags) == offsetof(LongMessageRecord, Flags), "layout");
-static_assert(offsetof(MessageRecord, Data) == offsetof(LongMessageRecord, Data), "layout");
-
+namespace vexlo {
 void* (*messageNameAllocate)(size_t count, size_t size) = std::calloc;
+}  // namespace vexlo
+
+using vexlo::hostContext;
+using vexlo::hostServices;
+using vexlo::messageNameAllocate;
 
 namespace {
 
+// Both layouts begin with VEXLO_MESSAGE_FIELDS, so the fields before Data lie at MessageRecord's
+// offsets in either.
 template <typename Field>
 Field fieldAt(const void* record, size_t offset) {
   Field value;

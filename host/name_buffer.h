@@ -4,4 +4,8 @@
 
 #include <cstddef>
 
+namespace vexlo {
+
 extern void* (*messageNameAllocate)(size_t count, size_t size);
+
+}  // namespace vexlo

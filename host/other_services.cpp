@@ -6,6 +6,12 @@
 #include "platform/platform.h"
 #include "vexlo/output.h"
 
+using vexlo::ansiToTextArea;
+using vexlo::hostContext;
+using vexlo::hostServices;
+using vexlo::kTextAreaUnits;
+using vexlo::terminateTextArea;
+
 namespace {
 
 // A cut name or command could reach the wrong panel or do something else, so overlong texts are

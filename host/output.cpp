@@ -7,6 +7,9 @@
 #include "host/message_texts.h"
 #include "platform/platform.h"
 
+using vexlo::hostContext;
+using vexlo::hostServices;
+
 namespace {
 
 constexpr int kBufferUnits = VEXLO_FORMAT_BUFFER_UNITS;

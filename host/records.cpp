@@ -1,7 +1,9 @@
 #include "host/id_mask.h"
 
+namespace vexlo {
 std::atomic<uint8_t> idMaskEnabled{0};
+}  // namespace vexlo
 
 void enableIdMask(void) {
-  idMaskEnabled.store(1, std::memory_order_relaxed);
+  vexlo::idMaskEnabled.store(1, std::memory_order_relaxed);
 }

@@ -2,6 +2,8 @@
 
 #include "platform/platform.h"
 
+namespace vexlo {
+
 int terminateTextArea(VexloWChar* area) {
   const int units = platformWideLengthBounded(area, kTextAreaUnits);
   if (units < kTextAreaUnits) return units;
@@ -18,3 +20,5 @@ bool ansiToTextArea(const char* text, VexloWChar* area, const VexloWChar** conve
   *converted = area;
   return true;
 }
+
+}  // namespace vexlo

@@ -7,6 +7,15 @@
 #include "host/text_area.h"
 #include "platform/platform.h"
 
+using vexlo::decodeHexText;
+using vexlo::encodeHexText;
+using vexlo::hostContext;
+using vexlo::hostIndexOf;
+using vexlo::hostServices;
+using vexlo::isHexText;
+using vexlo::kTextAreaUnits;
+using vexlo::terminateTextArea;
+
 namespace {
 
 // Before the host has lent its service there is nothing to reach; buffers keep their presets.

@@ -3,13 +3,17 @@
 
 namespace {
 // Constant-initialised: the module sets up nothing at load time.
-PlatformClock activeClock = {systemTickCount, systemSleep};
+PlatformClock activeClock = {platformSystemTickCount, platformSystemSleep};
 }  // namespace
 
-uint32_t platformTickCount() { return activeClock.tickCount(); }
+uint32_t platformTickCount() {
+  return activeClock.tickCount();
+}
 
-void platformSleep(uint32_t milliseconds) { activeClock.sleep(milliseconds); }
+void platformSleep(uint32_t milliseconds) {
+  activeClock.sleep(milliseconds);
+}
 
 void platformSetClock(const PlatformClock* clock) {
-  activeClock = clock ? *clock : PlatformClock{systemTickCount, systemSleep};
+  activeClock = clock ? *clock : PlatformClock{platformSystemTickCount, platformSystemSleep};
 }

@@ -3,5 +3,5 @@
 
 #include <cstdint>
 
-uint32_t systemTickCount();
-void systemSleep(uint32_t milliseconds);
+uint32_t platformSystemTickCount();
+void platformSystemSleep(uint32_t milliseconds);

@@ -2,27 +2,34 @@
 
 #include "host/message_texts.h"
 #include "platform/platform.h"
+#include "ports/inpout32_state.h"
 #include "vexlo/output.h"
 #include "vexlo/ports.h"
 
-// Plain variables, as user logic reads them; the module reaches them atomically so that a load on
-// the user's thread and the unload at stop do not tear them.
-void* inpOut32Module = nullptr;
-void* out32Entry = nullptr;
-void* inp32Entry = nullptr;
-void* isInpOutDriverOpenEntry = nullptr;
-uint8_t inpOut32MissingReported = 0;
+namespace vexlo {
+// Constant-initialised: nothing is set up at load time.
+std::atomic<void*> inpOut32Module{nullptr};
+std::atomic<void*> out32Entry{nullptr};
+std::atomic<void*> inp32Entry{nullptr};
+std::atomic<void*> isInpOutDriverOpenEntry{nullptr};
+std::atomic<uint8_t> inpOut32MissingReported{0};
+}  // namespace vexlo
+
+using vexlo::inp32Entry;
+using vexlo::inpOut32MissingReported;
+using vexlo::inpOut32Module;
+using vexlo::isInpOutDriverOpenEntry;
+using vexlo::out32Entry;
 
 namespace {
 
 constexpr int kPathBytes = 260;
 constexpr char kLibraryName[] = "inpout32.DLL";
 
-void* loadState(void** state) {
-  return __atomic_load_n(state, __ATOMIC_ACQUIRE);
-}
-void storeState(void** state, void* value) {
-  __atomic_store_n(state, value, __ATOMIC_RELEASE);
+// The held entries are untyped addresses; the library publishes their types.
+template <typename Function>
+Function typedEntry(const std::atomic<void*>& entry) {
+  return reinterpret_cast<Function>(entry.load(std::memory_order_acquire));
 }
 
 // Length of the executable's directory in `path`, its last separator included; the whole text
@@ -52,37 +59,55 @@ bool libraryPath(char (&path)[kPathBytes]) {
 }  // namespace
 
 void loadInpOut32(void) {
-  void* library = loadState(&inpOut32Module);
+  void* library = inpOut32Module.load(std::memory_order_acquire);
   if (library == nullptr) {
     char path[kPathBytes];
     // A path that does not fit is treated as a missing library: reported once, never loaded.
     if (libraryPath(path)) library = platformLoadLibrary(path);
     void* held = nullptr;
     // Two first loads racing: the one that comes second gives its reference back.
-    if (library != nullptr && !__atomic_compare_exchange_n(&inpOut32Module, &held, library, false,
-                                                           __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+    if (library != nullptr &&
+        !inpOut32Module.compare_exchange_strong(held, library, std::memory_order_acq_rel,
+                                                std::memory_order_acquire)) {
       platformFreeLibrary(library);
       library = held;
     }
   }
   if (library == nullptr) {
-    if (__atomic_exchange_n(&inpOut32MissingReported, 1, __ATOMIC_ACQ_REL) == 0) {
+    if (inpOut32MissingReported.exchange(1, std::memory_order_acq_rel) == 0) {
       outputPrintfW(VEXLO_TEXT_INPOUT32_MISSING);
     }
     return;
   }
-  if (loadState(&isInpOutDriverOpenEntry) != nullptr) return;
-  storeState(&out32Entry, platformLibrarySymbol(library, "Out32"));
-  storeState(&inp32Entry, platformLibrarySymbol(library, "Inp32"));
-  storeState(&isInpOutDriverOpenEntry, platformLibrarySymbol(library, "IsInpOutDriverOpen"));
+  if (isInpOutDriverOpenEntry.load(std::memory_order_acquire) != nullptr) return;
+  out32Entry.store(platformLibrarySymbol(library, "Out32"), std::memory_order_release);
+  inp32Entry.store(platformLibrarySymbol(library, "Inp32"), std::memory_order_release);
+  isInpOutDriverOpenEntry.store(platformLibrarySymbol(library, "IsInpOutDriverOpen"),
+                                std::memory_order_release);
 }
 
 void unloadInpOut32(void) {
-  void* library = loadState(&inpOut32Module);
+  void* library = inpOut32Module.load(std::memory_order_acquire);
   if (library == nullptr) return;
-  storeState(&out32Entry, nullptr);
-  storeState(&inp32Entry, nullptr);
-  storeState(&isInpOutDriverOpenEntry, nullptr);
+  out32Entry.store(nullptr, std::memory_order_release);
+  inp32Entry.store(nullptr, std::memory_order_release);
+  isInpOutDriverOpenEntry.store(nullptr, std::memory_order_release);
   platformFreeLibrary(library);
-  storeState(&inpOut32Module, nullptr);
+  inpOut32Module.store(nullptr, std::memory_order_release);
+}
+
+int isInpOut32Loaded(void) {
+  return inpOut32Module.load(std::memory_order_acquire) != nullptr ? 1 : 0;
+}
+
+Out32Function getOut32Entry(void) {
+  return typedEntry<Out32Function>(out32Entry);
+}
+
+Inp32Function getInp32Entry(void) {
+  return typedEntry<Inp32Function>(inp32Entry);
+}
+
+IsInpOutDriverOpenFunction getIsInpOutDriverOpenEntry(void) {
+  return typedEntry<IsInpOutDriverOpenFunction>(isInpOutDriverOpenEntry);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reads the export and import tables of the 32-bit product DLL back with objdump and checks that
-# it exports exactly the twelve entry points under their ordinals 1 to 12 and imports from
-# system DLLs only (the C and C++ runtimes must be linked in statically).
+# it exports exactly the entry points of VEXLO_ENTRY_POINTS (include/vexlo/entry_points.h) under
+# their ordinals and imports from system DLLs only (the C and C++ runtimes must be linked in
+# statically).
 # Usage: check-win32-exports.sh [path/to/vexlo_extension.dll]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -29,18 +30,13 @@ if ! dump=$("$objdump" -p "$dll"); then
   exit 1
 fi
 
-expected="1 KPXVexloExtensionInit
-2 KPXVexloExtensionProcessMs
-3 KPXVexloExtensionBeforeStarted
-4 KPXVexloExtensionStarted
-5 KPXVexloExtensionStopped
-6 KPXVexloExtensionKeyPress
-7 KPXVexloExtensionMain
-8 KPXVexloExtensionErrorFrame
-9 KPXVexloExtensionErrorState
-10 KPXVexloExtensionEveryMessage
-11 KPXVexloAPIVersionCheck
-12 KPXVexloExtensionProcessGUI"
+# The one list of entry points, read from the header that the module's exports are made from.
+if ! listed=$(cmake -D HEADER=include/vexlo/entry_points.h -D FORMAT=list -P cmake/export_lists.cmake); then
+  echo "check-win32-exports: cannot read the entry point list of include/vexlo/entry_points.h" >&2
+  exit 1
+fi
+expected=$(sort -n <<<"$listed")
+count=$(wc -l <<<"$expected")
 
 failed=0
 echo "check-win32-exports: $dll"
@@ -65,16 +61,16 @@ address_entries=$(awk '/^Export Address Table -- Ordinal Base/ { t = 1; next }
   t && /Export RVA|Forwarder RVA/ { c++ } t && /^[ \t]*$/ { t = 0 } END { print c + 0 }' <<<"$dump")
 
 if [ "$exports" = "$expected" ]; then
-  echo "ok: exports exactly the twelve entry points, ordinals 1-12"
+  echo "ok: exports exactly the $count entry points of the list, ordinals 1-$count"
 else
-  echo "FAIL: the named exports differ from the twelve entry points (< expected, > found):" >&2
+  echo "FAIL: the named exports differ from the list of entry points (< expected, > found):" >&2
   diff <(echo "$expected") <(echo "$exports") >&2
   failed=1
 fi
-if [ "$address_entries" -eq 12 ]; then
-  echo "ok: the export address table holds 12 entries (nothing exported by ordinal only)"
+if [ "$address_entries" -eq "$count" ]; then
+  echo "ok: the export address table holds $count entries (nothing exported by ordinal only)"
 else
-  echo "FAIL: the export address table holds $address_entries entries, expected 12" >&2
+  echo "FAIL: the export address table holds $address_entries entries, expected $count" >&2
   failed=1
 fi
 

@@ -15,22 +15,22 @@ void deliverKeyPress(int32_t key, int32_t keyFlags) {
 }  // namespace
 
 void VEXLO_CALL KPXVexloExtensionInit(HostContext context, HostFunctionTable* table) {
-  storeHostServices(context, table);
-  bindCatalogue();
+  vexlo::storeHostServices(context, table);
+  vexlo::bindCatalogue();
 }
 
 void VEXLO_CALL KPXVexloExtensionProcessMs(int32_t value) {
-  deliverThroughGate<userProcessMs>(value);
+  vexlo::deliverThroughGate<userProcessMs>(value);
 }
 
 int VEXLO_CALL KPXVexloExtensionBeforeStarted(void) {
   userBeforeStarted();
-  armStartDeadline();
+  vexlo::armStartDeadline();
   return 1;
 }
 
 void VEXLO_CALL KPXVexloExtensionStarted(void) {
-  waitForStartDeadline();
+  vexlo::waitForStartDeadline();
   userStarted();
 }
 
@@ -40,27 +40,27 @@ void VEXLO_CALL KPXVexloExtensionStopped(void) {
 }
 
 void VEXLO_CALL KPXVexloExtensionKeyPress(int32_t key, int32_t keyFlags) {
-  deliverThroughGate<deliverKeyPress>(key, keyFlags);
+  vexlo::deliverThroughGate<deliverKeyPress>(key, keyFlags);
 }
 
 void VEXLO_CALL KPXVexloExtensionMain(int32_t) {
-  waitForStartDeadline();
+  vexlo::waitForStartDeadline();
   userMain();
 }
 
 void VEXLO_CALL KPXVexloExtensionErrorFrame(int32_t a, int32_t b, int32_t c, int32_t d) {
-  deliverThroughGate<userErrorFrame>(a, b, c, d);
+  vexlo::deliverThroughGate<userErrorFrame>(a, b, c, d);
 }
 
 void VEXLO_CALL KPXVexloExtensionErrorState(int32_t a, int32_t b, int32_t c, int32_t d) {
-  deliverThroughGate<userErrorState>(a, b, c, d);
+  vexlo::deliverThroughGate<userErrorState>(a, b, c, d);
 }
 
 void VEXLO_CALL KPXVexloExtensionEveryMessage(int32_t network, uint32_t id, int64_t hostValue64,
                                               int32_t hostValue32, int32_t dataLength,
                                               uint32_t flags, const uint8_t* data) {
-  deliverThroughGate<dispatchMessage>(network, id, hostValue64, hostValue32, dataLength, flags,
-                                      data);
+  vexlo::deliverThroughGate<vexlo::dispatchMessage>(network, id, hostValue64, hostValue32,
+                                                    dataLength, flags, data);
 }
 
 int VEXLO_CALL KPXVexloAPIVersionCheck(int32_t* hostVersion, int32_t* moduleVersion) {
@@ -70,5 +70,5 @@ int VEXLO_CALL KPXVexloAPIVersionCheck(int32_t* hostVersion, int32_t* moduleVers
 }
 
 void VEXLO_CALL KPXVexloExtensionProcessGUI(void) {
-  deliverThroughGate<userProcessGUI>();
+  vexlo::deliverThroughGate<userProcessGUI>();
 }

@@ -5,6 +5,8 @@
 #include "host/id_mask.h"
 #include "vexlo/user_handlers.h"
 
+namespace vexlo {
+
 namespace {
 
 // A negative length delivers no bytes: the host supplied none that could be read.
@@ -63,3 +65,5 @@ void dispatchMessage(int32_t network, uint32_t id, int64_t hostValue64, int32_t 
   if ((stMsg.Flags & VEXLO_FLAG_LONG_FORMAT) == 0 && stMsg.DataLength >= dataLength) return;
   dispatchLongMessage(stMsg, dataLength, data);
 }
+
+}  // namespace vexlo

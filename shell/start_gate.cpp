@@ -6,6 +6,8 @@
 #include "platform/platform.h"
 #include "vexlo/output.h"
 
+namespace vexlo {
+
 std::atomic<int32_t> startDelay{0};
 std::atomic<uint32_t> startDeadline{0};
 
@@ -31,6 +33,10 @@ void waitForStartDeadline() {
   }
   startDeadline.store(0, std::memory_order_relaxed);
 }
+
+}  // namespace vexlo
+
+using vexlo::startDelay;
 
 void setStartDelay(int32_t delayMs) {
   if (delayMs < 0 || delayMs > VEXLO_START_DELAY_MAX_MS) {

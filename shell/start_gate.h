@@ -6,6 +6,8 @@
 
 #include "vexlo/start_delay.h"
 
+namespace vexlo {
+
 // Both are single 32-bit words shared between host threads; relaxed ordering is enough since
 // nothing else is published through them.
 extern std::atomic<int32_t> startDelay;
@@ -38,3 +40,5 @@ inline void deliverThroughGate(Args... args) {
 
 void armStartDeadline();
 void waitForStartDeadline();
+
+}  // namespace vexlo

@@ -1,5 +1,4 @@
-/* The twelve exported entry points, by name (export ordinal in brackets), as the host calls them.
- */
+/* The twelve exported entry points, as the host calls them. */
 #ifndef VEXLO_ENTRY_POINTS_H
 #define VEXLO_ENTRY_POINTS_H
 
@@ -11,25 +10,33 @@ VEXLO_EXTERN_C_BEGIN
  * the module's own interface. It returns 1. */
 enum { VEXLO_HOST_INTERFACE_VERSION = 2, VEXLO_MODULE_INTERFACE_VERSION = 1 };
 
-typedef void(VEXLO_CALL* KPXVexloExtensionInitFn)(HostContext, HostFunctionTable*);          /* 1 */
-typedef void(VEXLO_CALL* KPXVexloExtensionProcessMsFn)(int32_t);                             /* 2 */
-typedef int(VEXLO_CALL* KPXVexloExtensionBeforeStartedFn)(void);                             /* 3 */
-typedef void(VEXLO_CALL* KPXVexloExtensionStartedFn)(void);                                  /* 4 */
-typedef void(VEXLO_CALL* KPXVexloExtensionStoppedFn)(void);                                  /* 5 */
-typedef void(VEXLO_CALL* KPXVexloExtensionKeyPressFn)(int32_t key, int32_t keyFlags);        /* 6 */
-typedef void(VEXLO_CALL* KPXVexloExtensionMainFn)(int32_t ignored);                          /* 7 */
-typedef void(VEXLO_CALL* KPXVexloExtensionErrorFrameFn)(int32_t, int32_t, int32_t, int32_t); /* 8 */
-typedef void(VEXLO_CALL* KPXVexloExtensionErrorStateFn)(int32_t, int32_t, int32_t, int32_t); /* 9 */
-typedef void(VEXLO_CALL* KPXVexloExtensionEveryMessageFn)(int32_t network, uint32_t id,
-                                                          int64_t hostValue64, int32_t hostValue32,
-                                                          int32_t dataLength, uint32_t flags,
-                                                          const uint8_t* data); /* 10 */
-typedef int(VEXLO_CALL* KPXVexloAPIVersionCheckFn)(int32_t* hostVersion,
-                                                   int32_t* moduleVersion); /* 11 */
-typedef void(VEXLO_CALL* KPXVexloExtensionProcessGUIFn)(void);              /* 12 */
+/* Each entry point's signature, as the host calls it. */
+typedef void VEXLO_CALL KPXVexloExtensionInitSignature(HostContext context,
+                                                       HostFunctionTable* table);
+typedef void VEXLO_CALL KPXVexloExtensionProcessMsSignature(int32_t value);
+typedef int VEXLO_CALL KPXVexloExtensionBeforeStartedSignature(void);
+typedef void VEXLO_CALL KPXVexloExtensionStartedSignature(void);
+typedef void VEXLO_CALL KPXVexloExtensionStoppedSignature(void);
+typedef void VEXLO_CALL KPXVexloExtensionKeyPressSignature(int32_t key, int32_t keyFlags);
+typedef void VEXLO_CALL KPXVexloExtensionMainSignature(int32_t ignored);
+typedef void VEXLO_CALL KPXVexloExtensionErrorFrameSignature(int32_t a, int32_t b, int32_t c,
+                                                             int32_t d);
+typedef void VEXLO_CALL KPXVexloExtensionErrorStateSignature(int32_t a, int32_t b, int32_t c,
+                                                             int32_t d);
+typedef void VEXLO_CALL KPXVexloExtensionEveryMessageSignature(int32_t network, uint32_t id,
+                                                               int64_t hostValue64,
+                                                               int32_t hostValue32,
+                                                               int32_t dataLength, uint32_t flags,
+                                                               const uint8_t* data);
+typedef int VEXLO_CALL KPXVexloAPIVersionCheckSignature(int32_t* hostVersion,
+                                                        int32_t* moduleVersion);
+typedef void VEXLO_CALL KPXVexloExtensionProcessGUISignature(void);
 
-/* The twelve entry points as X(ordinal, exported name, member name), in ordinal order, so that a
- * host resolves them from one list. */
+/* The one list of the module's exports: X(ordinal, exported name, member name), in ordinal order.
+ * The module's declarations below, the .def file of the Windows DLL and the version script of the
+ * Linux library (both written by the build, cmake/export_lists.cmake), the export check and a
+ * host's table of entry points are all made from it. The module defines no entry point that is
+ * not listed here: its build refuses a definition without a declaration. */
 #define VEXLO_ENTRY_POINTS(X)                         \
   X(1, KPXVexloExtensionInit, init)                   \
   X(2, KPXVexloExtensionProcessMs, processMs)         \
@@ -44,6 +51,11 @@ typedef void(VEXLO_CALL* KPXVexloExtensionProcessGUIFn)(void);              /* 1
   X(11, KPXVexloAPIVersionCheck, versionCheck)        \
   X(12, KPXVexloExtensionProcessGUI, processGUI)
 
+/* A pointer to each entry point: KPXVexloExtensionInitFn, ... */
+#define VEXLO_ENTRY_POINT_POINTER(ordinal, name, member) typedef name##Signature* name##Fn;
+VEXLO_ENTRY_POINTS(VEXLO_ENTRY_POINT_POINTER)
+#undef VEXLO_ENTRY_POINT_POINTER
+
 /* The entry points as a host holds them once resolved. */
 typedef struct VexloEntryPoints {
 #define VEXLO_ENTRY_POINT_MEMBER(ordinal, name, member) name##Fn member;
@@ -57,23 +69,9 @@ typedef struct VexloEntryPoints {
 #else
 #define VEXLO_EXPORT __attribute__((visibility("default")))
 #endif
-VEXLO_EXPORT void VEXLO_CALL KPXVexloExtensionInit(HostContext context, HostFunctionTable* table);
-VEXLO_EXPORT void VEXLO_CALL KPXVexloExtensionProcessMs(int32_t value);
-VEXLO_EXPORT int VEXLO_CALL KPXVexloExtensionBeforeStarted(void);
-VEXLO_EXPORT void VEXLO_CALL KPXVexloExtensionStarted(void);
-VEXLO_EXPORT void VEXLO_CALL KPXVexloExtensionStopped(void);
-VEXLO_EXPORT void VEXLO_CALL KPXVexloExtensionKeyPress(int32_t key, int32_t keyFlags);
-VEXLO_EXPORT void VEXLO_CALL KPXVexloExtensionMain(int32_t ignored);
-VEXLO_EXPORT void VEXLO_CALL KPXVexloExtensionErrorFrame(int32_t a, int32_t b, int32_t c,
-                                                         int32_t d);
-VEXLO_EXPORT void VEXLO_CALL KPXVexloExtensionErrorState(int32_t a, int32_t b, int32_t c,
-                                                         int32_t d);
-VEXLO_EXPORT void VEXLO_CALL KPXVexloExtensionEveryMessage(int32_t network, uint32_t id,
-                                                           int64_t hostValue64, int32_t hostValue32,
-                                                           int32_t dataLength, uint32_t flags,
-                                                           const uint8_t* data);
-VEXLO_EXPORT int VEXLO_CALL KPXVexloAPIVersionCheck(int32_t* hostVersion, int32_t* moduleVersion);
-VEXLO_EXPORT void VEXLO_CALL KPXVexloExtensionProcessGUI(void);
+#define VEXLO_DECLARE_ENTRY_POINT(ordinal, name, member) VEXLO_EXPORT name##Signature name;
+VEXLO_ENTRY_POINTS(VEXLO_DECLARE_ENTRY_POINT)
+#undef VEXLO_DECLARE_ENTRY_POINT
 #endif
 
 VEXLO_EXTERN_C_END

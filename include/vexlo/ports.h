@@ -63,16 +63,19 @@ typedef short(VEXLO_INPOUT_CALL* Inp32Function)(short port);
 typedef int(VEXLO_INPOUT_CALL* IsInpOutDriverOpenFunction)(void);
 
 /* Loads the library once and resolves its three exports; a missing library is reported once per
- * module lifetime. Test an entry before calling through it (cast to the types above). */
+ * module lifetime. Test an entry before calling through it. */
 void loadInpOut32(void);
-/* Empties the entries and releases the library; the next load starts afresh. */
+/* Empties the entries and releases the library; the next load starts afresh. The host's Stopped
+ * call does this too. */
 void unloadInpOut32(void);
-extern void* inpOut32Module;
-extern void* out32Entry;
-extern void* inp32Entry;
-/* Set once the exports are resolved; a library without this export is asked again each load. */
-extern void* isInpOutDriverOpenEntry;
-extern uint8_t inpOut32MissingReported;
+/* 1 while the library is loaded, else 0. */
+int isInpOut32Loaded(void);
+/* The library's exports as resolved by the last load: null before it, after an unload, and for an
+ * export that the library lacks. A library without IsInpOutDriverOpen is asked for all three again
+ * at each load. */
+Out32Function getOut32Entry(void);
+Inp32Function getInp32Entry(void);
+IsInpOutDriverOpenFunction getIsInpOutDriverOpenEntry(void);
 
 VEXLO_EXTERN_C_END
 

@@ -1,5 +1,16 @@
-/* The eleven handlers that user logic defines; the module calls each from its entry point. A
- * user-logic file that includes this header is checked against these signatures. */
+/* The eleven handlers of user logic; the module calls each from its entry point. User logic
+ * defines the ones it needs: for every other one the module's own default runs, which does
+ * nothing. A user-logic file that includes this header is checked against these signatures.
+ *
+ * Each handler is tagged with the thread that calls it and with what the start delay does to it:
+ *   [host thread]  the thread on which the host calls the entry point. The host calls entry points
+ *                  from several threads at once, and the module takes no lock: state that two
+ *                  handlers share needs care of the user logic's own.
+ *   [main thread]  the thread that the host gives KPXVexloExtensionMain, for as long as it runs.
+ *   [gate: none]   called whatever the start delay.
+ *   [gate: holds]  called once the start delay has passed; the host's call waits until then.
+ *   [gate: drops]  not called while the start delay is pending: the event is lost, not queued.
+ * Every handler may call every operation of vexlo.h. */
 #ifndef VEXLO_USER_HANDLERS_H
 #define VEXLO_USER_HANDLERS_H
 
@@ -7,18 +18,37 @@
 
 VEXLO_EXTERN_C_BEGIN
 
+/* [host thread] [gate: none] Runs before the start deadline is armed, so a delay set here with
+ * setStartDelay holds this run. Must not block: the host waits for it to start the run. */
 void userBeforeStarted(void);
+/* [host thread] [gate: holds] Must not block: the host's started call waits for it. */
 void userStarted(void);
-/* Runs on the host's main thread and may never return. */
+/* [main thread] [gate: holds] The body of the main thread: it may loop for as long as the module is
+ * loaded, since stopping the module does not end it. Must sleep between its rounds (vexloSleep)
+ * rather than spin, and must not use a serial port while the host stops the module. */
 void userMain(void);
+/* [host thread] [gate: none] After it returns the module closes every serial port and releases the
+ * parallel-port library: must not leave a port or the library in use on another thread. */
 void userStopped(void);
+/* [host thread] [gate: drops] key: the low 16 bits of the host's key; flagBit0 and flagBit1: bits
+ * 0 and 1 of its key flags, as 0 or 1. Must not block: the host's events wait for it. */
 void userKeyPress(uint16_t key, int flagBit0, int flagBit1);
+/* [host thread] [gate: drops] The host's four values, unread. Must not block. */
 void userErrorFrame(int32_t a, int32_t b, int32_t c, int32_t d);
+/* [host thread] [gate: drops] The host's four values, unread. Must not block. */
 void userErrorState(int32_t a, int32_t b, int32_t c, int32_t d);
+/* [host thread] [gate: drops] The host's periodic tick with its value, unread. Must not block. */
 void userProcessMs(int32_t value);
+/* [host thread] [gate: drops] The host's GUI tick. Must not block. */
 void userProcessGUI(void);
-/* The record lives on the dispatcher's stack: do not keep the pointer past the call. */
+/* [host thread] [gate: drops] Every message that the host reports, with at most 16 data bytes.
+ * The record lives on the dispatcher's stack: must not keep the pointer past the call. It may be
+ * changed: its long-format flag and DataLength, as this handler leaves them, decide whether
+ * userLongMessage follows. Must not block. */
 void userMessage(MessageRecord* message);
+/* [host thread] [gate: drops] Right after userMessage, for a message with more data than a
+ * MessageRecord holds or with the long-format flag, with up to 4096 data bytes. The record lives
+ * on the dispatcher's stack: must not keep the pointer past the call. Must not block. */
 void userLongMessage(LongMessageRecord* message);
 
 VEXLO_EXTERN_C_END

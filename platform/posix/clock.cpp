@@ -4,7 +4,7 @@
 
 #include "platform/system_clock.h"
 
-uint32_t systemTickCount() {
+uint32_t platformSystemTickCount() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   // Wraps modulo 2^32 like the Windows tick counter.
@@ -12,7 +12,7 @@ uint32_t systemTickCount() {
                                static_cast<uint64_t>(now.tv_nsec) / 1000000u);
 }
 
-void systemSleep(uint32_t milliseconds) {
+void platformSystemSleep(uint32_t milliseconds) {
   timespec remaining = {static_cast<time_t>(milliseconds / 1000),
                         static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {

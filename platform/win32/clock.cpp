@@ -2,7 +2,11 @@
 
 #include "platform/system_clock.h"
 
-uint32_t systemTickCount() { return GetTickCount(); }
+uint32_t platformSystemTickCount() {
+  return GetTickCount();
+}
 
 // Sleep() has only the resolution of the system timer (often 10-20 ms); callers poll with 1 ms.
-void systemSleep(uint32_t milliseconds) { Sleep(milliseconds); }
+void platformSystemSleep(uint32_t milliseconds) {
+  Sleep(milliseconds);
+}

@@ -18,25 +18,6 @@ const std::vector<ObjectIndex> kLoadTimeValues = [] {
 
 using BindingTest = DatabaseTest;
 
-TEST_F(BindingTest, CatalogueHoldsTheEntriesOfPart31) {
-  std::map<int32_t, int> perKind;
-  for (const auto& entry : catalogueEntries()) ++perKind[entry.kind];
-  EXPECT_EQ(catalogueEntries().size(), 105u);
-  EXPECT_EQ(perKind, (std::map<int32_t, int>{{0, 25}, {1, 70}, {2, 1}, {3, 1}, {6, 8}}));
-  int withSignals = 0, signals = 0, shortRecords = 0, longRecords = 0;
-  for (const auto& entry : catalogueEntriesOfKind(1)) {
-    withSignals += entry.signalCount > 0;
-    signals += entry.signalCount;
-    EXPECT_EQ(static_cast<size_t>(entry.signalCount), entry.widths.size()) << entry.name;
-    shortRecords += entry.dataCapacity == 16;
-    longRecords += entry.dataCapacity == 4096;
-  }
-  EXPECT_EQ(withSignals, 63);
-  EXPECT_EQ(signals, 263);
-  EXPECT_EQ(shortRecords, 68);
-  EXPECT_EQ(longRecords, 2);
-}
-
 TEST_F(BindingTest, AtLoadEveryVariableHoldsItsPosition) {
   ASSERT_EQ(kLoadTimeValues.size(), catalogueEntries().size());
   for (size_t i = 0; i < kLoadTimeValues.size(); ++i) {
@@ -63,7 +44,7 @@ TEST_F(BindingTest, AtLoadEveryVariableHoldsItsPosition) {
 TEST_F(BindingTest, IssuesOneFindPerEntryInCatalogueOrderWithTheNamesWhole) {
   int32_t next = 1000;
   host.onFindObject = [&](int32_t, const VexloWChar*, ObjectIndex* index) { *index = next++; };
-  bindCatalogue();
+  vexlo::bindCatalogue();
 
   ASSERT_EQ(host.entries(), std::vector<std::string>(105, "hostFindObject"));
   const auto calls = host.callsTo<FindObjectCall>();
@@ -95,7 +76,7 @@ TEST_F(BindingTest, IssuesOneFindPerEntryInCatalogueOrderWithTheNamesWhole) {
   EXPECT_EQ(longest.substr(longest.size() - 26), u"RESPONSE_RESPONSE_RESPONSE");
 }
 
-TEST_F(BindingTest, NamesAreTheOnesOfThePartTables) {
+TEST_F(BindingTest, NamesAreSpelledAsTheHostKnowsThem) {
   // A few spelled out here rather than read from the catalogue, so a slip there shows.
   const auto& e = catalogueEntries();
   EXPECT_EQ(e[4].name, "ISO9141/KW2K");
@@ -115,7 +96,7 @@ TEST_F(BindingTest, NamesAreTheOnesOfThePartTables) {
 
 TEST_F(BindingTest, AHostThatWritesNothingLeavesEveryVariableAtItsPosition) {
   host.onFindObject = [](int32_t, const VexloWChar*, ObjectIndex*) {};
-  bindCatalogue();
+  vexlo::bindCatalogue();
   EXPECT_EQ(host.callsTo<FindObjectCall>().size(), 105u);
   for (const auto& entry : catalogueEntries()) {
     EXPECT_EQ(*entry.variable, entry.position) << entry.name;
@@ -136,7 +117,7 @@ TEST_F(BindingTest, HostIndicesReachTheHostAsTheirLow16Bits) {
                       {u"DB_Trigger_Velmo", 0x12345},
                       {u"TX_DTC_Resp_ABS_HS_CAN", -1},
                       {u"DG_$27_Security_Access", 65537 + 65536}};
-  bindCatalogue();
+  vexlo::bindCatalogue();
   EXPECT_EQ(HS_CAN_Index, 65537);
   HS_CAN_Request16();
   DB_Trigger_Velmo trigger = {};

@@ -25,13 +25,21 @@ struct CatalogueEntryInfo {
   ObjectIndex* variable;
 };
 
-#define VEXLO_TEST_WIDTH_LIST(...) {__VA_ARGS__}
+#define VEXLO_TEST_WIDTH_LIST(...) \
+  { __VA_ARGS__ }
 
 inline const std::vector<CatalogueEntryInfo>& catalogueEntries() {
   static const std::vector<CatalogueEntryInfo> entries = {
 #define VEXLO_CATALOGUE_ENTRY(kind, position, identifier, name, signalCount, dataCapacity, widths) \
-  {kind,        position,     #identifier,                               name,                   \
-   signalCount, dataCapacity, std::vector<int> VEXLO_TEST_WIDTH_LIST widths, &identifier##_Index},
+  {kind,                                                                                           \
+   position,                                                                                       \
+   #identifier,                                                                                    \
+   name,                                                                                           \
+   signalCount,                                                                                    \
+   dataCapacity,                                                                                   \
+   std::vector<int>                                                                                \
+       VEXLO_TEST_WIDTH_LIST widths,                                                               \
+   &identifier##_Index},
 #include "vexlo/catalogue_entries.inc"
 #undef VEXLO_CATALOGUE_ENTRY
   };
@@ -53,9 +61,9 @@ inline void resetCatalogueVariables() {
 struct DatabaseTest : ::testing::Test {
   HostDouble host;
   void SetUp() override {
-    storeHostServices(host.context(), &host.table);
+    vexlo::storeHostServices(host.context(), &host.table);
     resetCatalogueVariables();
-    idMaskEnabled.store(0, std::memory_order_relaxed);
+    vexlo::idMaskEnabled.store(0, std::memory_order_relaxed);
   }
-  void TearDown() override { idMaskEnabled.store(0, std::memory_order_relaxed); }
+  void TearDown() override { vexlo::idMaskEnabled.store(0, std::memory_order_relaxed); }
 };

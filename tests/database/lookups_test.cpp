@@ -20,7 +20,7 @@ TEST_F(LookupsTest, AfterInitialisationTheHostsValuesCountAllTheir32Bits) {
                       {u"LIN3 (Velmo 3G)", 65536 + 3},
                       {u"LIN4 (Velmo 3G)", 200},
                       {u"LIN", 7}};
-  bindCatalogue();
+  vexlo::bindCatalogue();
   EXPECT_EQ(getLinChannel(65539), 3);
   EXPECT_EQ(getLinChannel(3), 1);    // the low 16 bits alone do not match
   EXPECT_EQ(getLinChannel(200), 2);  // LIN2 is tested first

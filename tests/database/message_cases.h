@@ -1,5 +1,5 @@
 // Every database message of the catalogue as a row of function pointers over `void*` records,
-// built from the X-macro list, so that one test body runs against all 70 generated families.
+// built from the X-macro list, so that one test body runs against every generated family.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +19,7 @@ struct MessageCase {
   std::vector<int> widths;
   ObjectIndex* variable;
   std::shared_ptr<void> (*make)();  // a zeroed record
-  MessageFields (*fields)(void*);
+  vexlo::MessageFields (*fields)(void*);
   void (*init)(void*);
   int32_t (*transmit)(void*);
   int32_t (*transmitRaw)(void*);
@@ -30,23 +30,24 @@ struct MessageCase {
   int32_t (*updateBytesFromPhysical)(void*);
 };
 
-#define VEXLO_CASE_COMMON(identifier)                                                      \
-  [] { return std::shared_ptr<void>(new identifier(), [](void* r) {                         \
-         delete static_cast<identifier*>(r);                                                \
-       }); },                                                                               \
-      [](void* r) { return messageFieldsOf(static_cast<identifier*>(r)); },                \
-      [](void* r) { identifier##_Init(static_cast<identifier*>(r)); },                     \
-      [](void* r) { return identifier##_Transmit(static_cast<identifier*>(r)); },          \
+#define VEXLO_CASE_COMMON(identifier)                                                  \
+  [] {                                                                                 \
+    return std::shared_ptr<void>(new identifier(),                                     \
+                                 [](void* r) { delete static_cast<identifier*>(r); }); \
+  },                                                                                   \
+      [](void* r) { return vexlo::messageFieldsOf(static_cast<identifier*>(r)); },     \
+      [](void* r) { identifier##_Init(static_cast<identifier*>(r)); },                 \
+      [](void* r) { return identifier##_Transmit(static_cast<identifier*>(r)); },      \
       [](void* r) { return identifier##_TransmitRaw(static_cast<identifier*>(r)); }
 
-#define VEXLO_CASE_SIGNALS(identifier)                                                        \
-  [](const void* r, uint64_t* v) {                                                             \
-    identifier##_GetRawValues(static_cast<const identifier*>(r), v);                           \
-  },                                                                                           \
-      [](const void* r, double* v) {                                                           \
-        identifier##_GetPhysicalValues(static_cast<const identifier*>(r), v);                  \
-      },                                                                                       \
-      [](void* r) { return identifier##_UpdateBytesFromRaw(static_cast<identifier*>(r)); },    \
+#define VEXLO_CASE_SIGNALS(identifier)                                                      \
+  [](const void* r, uint64_t* v) {                                                          \
+    identifier##_GetRawValues(static_cast<const identifier*>(r), v);                        \
+  },                                                                                        \
+      [](const void* r, double* v) {                                                        \
+        identifier##_GetPhysicalValues(static_cast<const identifier*>(r), v);               \
+      },                                                                                    \
+      [](void* r) { return identifier##_UpdateBytesFromRaw(static_cast<identifier*>(r)); }, \
       [](void* r) { return identifier##_UpdateBytesFromPhysical(static_cast<identifier*>(r)); }
 #define VEXLO_CASE_NO_SIGNALS(identifier) nullptr, nullptr, nullptr, nullptr
 
@@ -68,16 +69,17 @@ struct MessageCase {
 #define VEXLO_CASE_OPS_13 VEXLO_CASE_SIGNALS
 #define VEXLO_CASE_OPS_14 VEXLO_CASE_SIGNALS
 
-#define VEXLO_CASE_WIDTHS(...) {__VA_ARGS__}
+#define VEXLO_CASE_WIDTHS(...) \
+  { __VA_ARGS__ }
 
 #define VEXLO_CASE_KIND_0(identifier, position, signalCount, dataCapacity, widths)
 #define VEXLO_CASE_KIND_2(identifier, position, signalCount, dataCapacity, widths)
 #define VEXLO_CASE_KIND_3(identifier, position, signalCount, dataCapacity, widths)
 #define VEXLO_CASE_KIND_6(identifier, position, signalCount, dataCapacity, widths)
-#define VEXLO_CASE_KIND_1(identifier, position, signalCount, dataCapacity, widths)          \
-  cases.push_back(MessageCase{#identifier, position, signalCount, dataCapacity,              \
+#define VEXLO_CASE_KIND_1(identifier, position, signalCount, dataCapacity, widths)            \
+  cases.push_back(MessageCase{#identifier, position, signalCount, dataCapacity,               \
                               std::vector<int> VEXLO_CASE_WIDTHS widths, &identifier##_Index, \
-                              VEXLO_CASE_COMMON(identifier),                                 \
+                              VEXLO_CASE_COMMON(identifier),                                  \
                               VEXLO_CASE_OPS_##signalCount(identifier)});
 
 inline const std::vector<MessageCase>& messageCases() {

@@ -1,6 +1,5 @@
-// Database message operations, run against every one of the 70 generated families: capacity, signal
-// count, index, presets, truncation to each slot's width and the host's results, as one
-// table-driven test.
+// Database message operations, run against every generated family: capacity, signal count, index,
+// presets, truncation to each slot's width and the host's results, as one table-driven test.
 #include <cstring>
 
 #include "tests/database/database_fixture.h"
@@ -43,10 +42,15 @@ uint64_t allOnes(int width) {
 }
 
 TEST_F(MessageFamiliesTest, TheTableHoldsEveryDatabaseMessage) {
-  ASSERT_EQ(messageCases().size(), 70u);
-  int withSignals = 0;
-  for (const auto& c : messageCases()) withSignals += c.getRawValues != nullptr;
-  EXPECT_EQ(withSignals, 63);
+  size_t messages = 0, withSignals = 0;
+  for (const auto& entry : catalogueEntriesOfKind(VEXLO_OBJECT_DATABASE_MESSAGE)) {
+    ++messages;
+    withSignals += entry.signalCount > 0;
+  }
+  ASSERT_EQ(messageCases().size(), messages);
+  size_t casesWithSignals = 0;
+  for (const auto& c : messageCases()) casesWithSignals += c.getRawValues != nullptr;
+  EXPECT_EQ(casesWithSignals, withSignals);
 }
 
 TEST_F(MessageFamiliesTest, EveryOperationOfEveryMessage) {
@@ -56,7 +60,7 @@ TEST_F(MessageFamiliesTest, EveryOperationOfEveryMessage) {
     host.clear();
     const auto n = static_cast<size_t>(c.signalCount);
     auto record = c.make();
-    const MessageFields fields = c.fields(record.get());
+    const vexlo::MessageFields fields = c.fields(record.get());
     ASSERT_EQ(fields.capacity, c.dataCapacity);
 
     c.init(record.get());

@@ -1,9 +1,8 @@
 // Every generated accessor exists with its signature, checked at compile time from the
-// X-macro list: 63 x 7 + 7 x 3 database message operations, 7 of the message object and the
-// transmit message, 11 per diagnostic job and 2 per network. The expectations are written here,
-// apart from the generator, so that a slip in either shows.
-#include <gtest/gtest.h>
-
+// X-macro list: 7 operations per database message with signals and 3 per one without, 3 for the
+// message object and 4 for the transmit message, 11 per diagnostic job and 2 per network. The
+// expectations are written here, apart from the generator, so that a slip in either shows; the
+// tests of each family call every accessor, so each is linked there.
 #include <type_traits>
 
 #include "vexlo/catalogue.h"
@@ -68,45 +67,10 @@ namespace {
 #include "vexlo/catalogue_entries.inc"
 #undef VEXLO_CATALOGUE_ENTRY
 
-// How many accessors the lines above checked, counted from the same list.
-constexpr int accessorsOf(int kind, int signalCount) {
-  switch (kind) {
-    case 0:
-      return 2;
-    case 1:
-      return signalCount > 0 ? 7 : 3;
-    case 2:
-      return 3;
-    case 3:
-      return 4;
-    default:
-      return 11;
-  }
-}
-constexpr int kAccessorCount = 0
-#define VEXLO_CATALOGUE_ENTRY(kind, position, identifier, name, signalCount, dataCapacity, widths) \
-  +accessorsOf(kind, signalCount)
-#include "vexlo/catalogue_entries.inc"
-#undef VEXLO_CATALOGUE_ENTRY
-    ;
-static_assert(kAccessorCount == 462 + 7 + 88 + 50, "607 accessors");
-
 // The catalogue lookups.
 static_assert(std::is_same_v<decltype(&getLinChannel), int32_t (*)(int32_t)>);
 static_assert(std::is_same_v<decltype(&numberingCount), int32_t (*)(void)>);
 static_assert(std::is_same_v<decltype(&numberAtPosition), int32_t (*)(int32_t)>);
 static_assert(std::is_same_v<decltype(&positionOfNumber), int32_t (*)(int32_t)>);
-
-TEST(AccessorSignatures, AllExistAndLink) {
-  // Taking the addresses above only checks declarations; this links one of each family.
-  const void* some[] = {reinterpret_cast<const void*>(&DB_Data_10_HS_CAN_UpdateBytesFromPhysical),
-                        reinterpret_cast<const void*>(&DB_KLIX_A_Reboot_Velmo_TransmitRaw),
-                        reinterpret_cast<const void*>(&MG_DTC_Resp_ABS_HS_CAN_Init),
-                        reinterpret_cast<const void*>(&TX_DTC_Resp_ABS_HS_CAN_TransmitDefaultBytes),
-                        reinterpret_cast<const void*>(&DG_Read_DTC_Information_FROM_244_GetInt42),
-                        reinterpret_cast<const void*>(&HS_CAN__KLIX_A__Request21)};
-  for (const void* function : some) EXPECT_NE(function, nullptr);
-  EXPECT_EQ(kAccessorCount, 607);
-}
 
 }  // namespace

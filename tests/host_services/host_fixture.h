@@ -13,7 +13,7 @@
 
 struct HostServicesTest : ::testing::Test {
   HostDouble host;
-  void SetUp() override { storeHostServices(host.context(), &host.table); }
+  void SetUp() override { vexlo::storeHostServices(host.context(), &host.table); }
 };
 
 // Writes `text` into a host-side area as the host would; `terminate` false leaves it open.

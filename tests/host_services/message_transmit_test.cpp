@@ -219,10 +219,10 @@ void* failingAllocate(size_t, size_t) {
 }
 
 TEST_F(HostServicesTest, GetMessageNameWithoutMemoryReturnsZero) {
-  messageNameAllocate = failingAllocate;
+  vexlo::messageNameAllocate = failingAllocate;
   char buffer[8] = "xxxxxxx";
   const int32_t result = getMessageName(0x10, 0, buffer, 8);
-  messageNameAllocate = std::calloc;
+  vexlo::messageNameAllocate = std::calloc;
   EXPECT_EQ(result, 0);
   EXPECT_STREQ(buffer, "xxxxxxx");
   EXPECT_TRUE(host.callsTo<MessageNameCall>().empty());

@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostRequestTest, ::testing::ValuesIn(requestCase
 TEST(ValueAccessWithoutHost, NothingIsCalledAndNothingIsInvented) {
   HostFunctionTable empty;
   std::memset(&empty, 0, sizeof empty);
-  storeHostServices(nullptr, &empty);
+  vexlo::storeHostServices(nullptr, &empty);
   EXPECT_EQ(getValue(kObject), 0.0);
   EXPECT_EQ(setValue(kObject, 1.0), 0);
   EXPECT_EQ(hostRequest603(1, 2), 0);

@@ -82,13 +82,12 @@ class ModuleTest : public ::testing::Test {
 };
 
 TEST_F(ModuleTest, ExportsTheTwelveEntryPointsAndNothingElseOfTheModule) {
-  for (int i = 0; i < 12; ++i) {
-    SCOPED_TRACE(kEntryPointExports[i].name);
-    EXPECT_NE(module.byName[i], nullptr);
+  // SetUp has resolved every entry point by name; Windows resolves each by its ordinal as well.
 #if defined(_WIN32)
-    EXPECT_EQ(module.byOrdinal[i], module.byName[i]);
-#endif
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(module.byOrdinal[i], module.byName[i]) << kEntryPointExports[i].name;
   }
+#endif
   for (const char* inner :
        {"setStartDelay", "getStartDelay", "userMain", "userMessage", "startDelay", "startDeadline",
         "hostServices", "outputPrintf", "dispatchMessage", "bindCatalogue"}) {

@@ -11,7 +11,7 @@
 
 class OutputTest : public testing::Test {
  protected:
-  void SetUp() override { storeHostServices(host.context(), &host.table); }
+  void SetUp() override { vexlo::storeHostServices(host.context(), &host.table); }
 
   // The one text printed; fails the test when there was not exactly one print, or when it was not
   // called with the context and 0, 0.

@@ -3,5 +3,5 @@
 
 void userStarted(void) {
   loadInpOut32();
-  outputPrintf(inpOut32Module != nullptr ? "|loaded\n" : "|not loaded\n");
+  outputPrintf(isInpOut32Loaded() ? "|loaded\n" : "|not loaded\n");
 }

@@ -59,7 +59,7 @@ std::string withPort(const char* format, int32_t port) {
 class SerialMessages : public ::testing::Test {
  protected:
   void SetUp() override {
-    storeHostServices(host.context(), &host.table);
+    vexlo::storeHostServices(host.context(), &host.table);
     KPX_RS232OnSend = nullptr;
     KPX_RS232OnReceive = nullptr;
     KPX_RS232OnError = nullptr;

@@ -126,7 +126,7 @@ class SerialPty : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GT(port, 0) << "run through run_with_pty.sh";
-    storeHostServices(host.context(), &host.table);
+    vexlo::storeHostServices(host.context(), &host.table);
 #if !defined(_WIN32)
     platformSerialSetDevicePath(port, environment("VEXLO_TEST_PTY_DEVICE"));
 #endif

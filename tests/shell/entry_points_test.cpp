@@ -103,14 +103,14 @@ uintptr_t slot(const HostFunctionTable& table, int index) {
 constexpr int kEntry18Slot = 0x18 / 4;
 
 TEST_F(EntryPointTest, InitStoresContextAndEveryEntryButEntry18) {
-  hostServices.hostEntry18 = reinterpret_cast<void*>(&hostServices);
+  vexlo::hostServices.hostEntry18 = reinterpret_cast<void*>(&vexlo::hostServices);
   HostDouble other;
   KPXVexloExtensionInit(other.context(), &other.table);
-  EXPECT_EQ(hostContext, other.context());
+  EXPECT_EQ(vexlo::hostContext, other.context());
   for (int i = 0; i < 24; ++i) {
     SCOPED_TRACE(i);
     ASSERT_NE(slot(other.table, i), 0u);
-    EXPECT_EQ(slot(hostServices, i), i == kEntry18Slot ? 0u : slot(other.table, i));
+    EXPECT_EQ(slot(vexlo::hostServices, i), i == kEntry18Slot ? 0u : slot(other.table, i));
   }
   // Binding runs in the same call, against the services just stored.
   const auto finds = other.callsTo<FindObjectCall>();

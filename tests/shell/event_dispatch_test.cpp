@@ -205,7 +205,7 @@ TEST_F(EventDispatchTest, IdentifierMaskAppliesOnlyToFlaggedRecordsWhileEnabled)
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << std::hex << c.id << " flags " << c.flags << " mask " << c.maskOn);
-    idMaskEnabled = 0;
+    vexlo::idMaskEnabled = 0;
     if (c.maskOn) enableIdMask();
     shortRecords.clear();
     longRecords.clear();

@@ -17,11 +17,11 @@
 
 inline void resetModuleState() {
   userHooks = UserHandlerHooks{};
-  startDelay = 0;
-  startDeadline = 0;
-  idMaskEnabled = 0;
-  hostContext = nullptr;
-  std::memset(&hostServices, 0, sizeof hostServices);
+  vexlo::startDelay = 0;
+  vexlo::startDeadline = 0;
+  vexlo::idMaskEnabled = 0;
+  vexlo::hostContext = nullptr;
+  std::memset(&vexlo::hostServices, 0, sizeof vexlo::hostServices);
 }
 
 class ShellTest : public ::testing::Test {

@@ -122,7 +122,7 @@ TEST_F(StartGateConcurrencyTest, StartedAndMainWaitingOnTwoThreadsBothEnd) {
   main.join();
   EXPECT_EQ(startedCalls.load(), 1);
   EXPECT_EQ(mainCalls.load(), 1);
-  EXPECT_EQ(startDeadline.load(), 0u);
+  EXPECT_EQ(vexlo::startDeadline.load(), 0u);
   EXPECT_GE(fakeClock.tick.load() - kStartTick, 300u);
 }
 

@@ -54,7 +54,7 @@ TEST_F(StartGateTest, SetStartDelayAcceptsZeroTo99999AndReportsAnythingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    startDelay = 777;
+    vexlo::startDelay = 777;
     host.clear();
     setStartDelay(c.value);
     EXPECT_EQ(getStartDelay(), c.stored);
@@ -66,7 +66,7 @@ TEST_F(StartGateTest, SetStartDelayAcceptsZeroTo99999AndReportsAnythingElse) {
 TEST_F(StartGateTest, ZeroDelayArmsNothingAndNeverWaits) {
   setStartDelay(0);
   EXPECT_EQ(KPXVexloExtensionBeforeStarted(), 1);
-  EXPECT_EQ(startDeadline.load(), 0u);
+  EXPECT_EQ(vexlo::startDeadline.load(), 0u);
   EXPECT_EQ(passedAt(kStartTick), kAll);
 
   KPXVexloExtensionStarted();
@@ -162,7 +162,7 @@ TEST_F(StartGateTest, ZeroDelayAfterArmingSkipsTheWaitButKeepsTheDeadline) {
   EXPECT_EQ(startedCalls, 1);
   EXPECT_EQ(mainCalls, 1);
   EXPECT_EQ(fakeClock.sleepCalls.load(), 0u);
-  EXPECT_EQ(startDeadline.load(), kStartTick + 500);
+  EXPECT_EQ(vexlo::startDeadline.load(), kStartTick + 500);
 
   // A before-started call with no delay leaves the armed deadline as it is.
   fakeClock.tick = kStartTick + 200;
@@ -195,7 +195,7 @@ TEST_F(StartGateTest, StartedAndMainWaitingTogetherBothEnd) {
   EXPECT_EQ(startedAtTick, kStartTick + 500);
   EXPECT_EQ(mainCalls, 1);
   EXPECT_EQ(mainAtTick, kStartTick + 501);
-  EXPECT_EQ(startDeadline.load(), 0u);
+  EXPECT_EQ(vexlo::startDeadline.load(), 0u);
 }
 
 TEST_F(StartGateTest, StoppedResetsNeitherDelayNorDeadline) {
