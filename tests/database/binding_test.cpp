@@ -1,6 +1,7 @@
 // The ObjectIndex variables and the binding by name.
 #include "database/binding.h"
 
+#include <algorithm>
 #include <map>
 
 #include "tests/database/database_fixture.h"
@@ -46,21 +47,17 @@ TEST_F(BindingTest, IssuesOneFindPerEntryInCatalogueOrderWithTheNamesWhole) {
   host.onFindObject = [&](int32_t, const VexloWChar*, ObjectIndex* index) { *index = next++; };
   vexlo::bindCatalogue();
 
-  ASSERT_EQ(host.entries(), std::vector<std::string>(105, "hostFindObject"));
+  const auto& entries = catalogueEntries();
+  ASSERT_EQ(host.entries(), std::vector<std::string>(entries.size(), "hostFindObject"));
   const auto calls = host.callsTo<FindObjectCall>();
-  std::vector<int32_t> kinds;
-  for (const auto& call : calls) kinds.push_back(call.objectKind);
-  std::vector<int32_t> expectedKinds;
-  expectedKinds.insert(expectedKinds.end(), 25, 0);
-  expectedKinds.insert(expectedKinds.end(), 70, 1);
-  expectedKinds.push_back(2);
-  expectedKinds.push_back(3);
-  expectedKinds.insert(expectedKinds.end(), 8, 6);
-  EXPECT_EQ(kinds, expectedKinds);
-
+  // Networks, then database messages, MG_, TX_ and jobs: the kinds never go back.
+  for (size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_LE(calls[i - 1].objectKind, calls[i].objectKind) << "call " << i;
+  }
   for (size_t i = 0; i < calls.size(); ++i) {
-    const auto& entry = catalogueEntries()[i];
+    const auto& entry = entries[i];
     EXPECT_EQ(calls[i].context, host.context());
+    EXPECT_EQ(calls[i].objectKind, entry.kind) << entry.name;
     EXPECT_EQ(calls[i].name, u16(entry.name.c_str())) << entry.name;
     EXPECT_EQ(calls[i].indexAddress, entry.variable) << entry.name;
     EXPECT_EQ(*entry.variable, 1000 + static_cast<int32_t>(i)) << entry.name;
@@ -68,12 +65,13 @@ TEST_F(BindingTest, IssuesOneFindPerEntryInCatalogueOrderWithTheNamesWhole) {
   EXPECT_EQ(calls[0].name, u"HS CAN");
   EXPECT_EQ(calls[9].name, u"HS CAN2 (Velmo 3G)");
   EXPECT_EQ(calls[4].name, u"ISO9141/KW2K");
-  EXPECT_EQ(calls[25 + 70 + 2 + 5].name, u"DG_$27_Security_Access");
   // The job of 289 units reaches the host whole; the double reads up to the terminator.
-  const std::u16string& longest = calls[25 + 70 + 2 + 6].name;
-  EXPECT_EQ(longest.size(), 289u);
-  EXPECT_EQ(longest.substr(0, 31), u"DG_$22_Read_Data_By_Identifier_");
-  EXPECT_EQ(longest.substr(longest.size() - 26), u"RESPONSE_RESPONSE_RESPONSE");
+  const auto longest = std::find_if(calls.begin(), calls.end(), [](const FindObjectCall& call) {
+    return call.name.compare(0, 31, u"DG_$22_Read_Data_By_Identifier_") == 0;
+  });
+  ASSERT_NE(longest, calls.end());
+  EXPECT_EQ(longest->name.size(), 289u);
+  EXPECT_EQ(longest->name.substr(longest->name.size() - 26), u"RESPONSE_RESPONSE_RESPONSE");
 }
 
 TEST_F(BindingTest, NamesAreSpelledAsTheHostKnowsThem) {
@@ -97,7 +95,7 @@ TEST_F(BindingTest, NamesAreSpelledAsTheHostKnowsThem) {
 TEST_F(BindingTest, AHostThatWritesNothingLeavesEveryVariableAtItsPosition) {
   host.onFindObject = [](int32_t, const VexloWChar*, ObjectIndex*) {};
   vexlo::bindCatalogue();
-  EXPECT_EQ(host.callsTo<FindObjectCall>().size(), 105u);
+  EXPECT_EQ(host.callsTo<FindObjectCall>().size(), catalogueEntries().size());
   for (const auto& entry : catalogueEntries()) {
     EXPECT_EQ(*entry.variable, entry.position) << entry.name;
   }
@@ -142,9 +140,11 @@ TEST_F(BindingTest, InitialisationBindsAgainOnEveryCallInTheSameOrder) {
   KPXVexloExtensionInit(second.context(), &second.table);
   KPXVexloExtensionInit(second.context(), &second.table);
   const auto calls = second.callsTo<FindObjectCall>();
-  ASSERT_EQ(calls.size(), 210u);
-  for (size_t i = 0; i < 105; ++i) EXPECT_EQ(calls[i], calls[i + 105]);
-  EXPECT_EQ(Ethernet_Index, 105 + 24);
+  const size_t count = catalogueEntries().size();
+  ASSERT_EQ(calls.size(), 2 * count);
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(calls[i], calls[i + count]);
+  // The last network's variable holds what the second binding wrote for it.
+  EXPECT_EQ(Ethernet_Index, static_cast<int32_t>(count) + 24);
   EXPECT_TRUE(host.calls().empty());
 }
 

@@ -1,5 +1,5 @@
-// Diagnostic job and network accessors, table-driven over every job and network, and
-// the edge cases of both Parts.
+// Diagnostic job and network accessors, table-driven over every job and network, and their edge
+// cases.
 #include <cstring>
 
 #include "tests/database/database_fixture.h"
@@ -158,7 +158,7 @@ TEST_F(ValueAccessorsTest, EveryNetworkAccessorSendsItsCodeWithTheNetworksIndex)
   }
 }
 
-TEST_F(ValueAccessorsTest, NetworkEdgeCasesOfPart35) {
+TEST_F(ValueAccessorsTest, NetworkAccessorsPassTheBoundIndexAndTheHostsResult) {
   host.findIndices = {{u"HS CAN", 40}, {u"HS CAN2 (Velmo 3G)", 41}};
   KPXVexloExtensionInit(host.context(), &host.table);
   host.clear();
