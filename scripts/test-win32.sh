@@ -20,7 +20,13 @@ cmake --build "$build" -j "$jobs" || exit 1
 
 mounted_here=0
 registered=0
+booting=
 restore_binfmt() {
+  if [ -n "$booting" ]; then
+    # Interrupted: end what Wine runs for the prefix, which is made anew next time.
+    kill "$booting" 2>/dev/null
+    WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null
+  fi
   if ((registered)); then
     echo -1 >"$binfmt/$entry" && registered=0
   fi
@@ -58,8 +64,14 @@ create_prefix() {
   echo "test-win32: creating the 32-bit Wine prefix in $prefix"
   local started=$SECONDS log=$build/wineprefix-create.log
   rm -rf "$prefix"
-  timeout 600 cmake/wine32-qemu-run.sh "$build" wineboot -i >"$log" 2>&1
-  timeout 120 env WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w >>"$log" 2>&1
+  # In the background, so that a signal reaches the traps at once.
+  (
+    timeout 600 cmake/wine32-qemu-run.sh "$build" wineboot -i
+    timeout 120 env WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w
+  ) >"$log" 2>&1 &
+  booting=$!
+  wait "$booting"
+  booting=
   if [ ! -f "$prefix/system.reg" ]; then
     echo "test-win32: the prefix was not created; Wine said:" >&2
     cat "$log" >&2
