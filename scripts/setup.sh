@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need from Debian's archive and builds the signal fix that
-# the emulated 32-bit Wine runs with; does nothing when all is there.
+# Installs what the build and the tests need from Debian's archive and builds the preload library
+# that the emulated 32-bit Wine runs with; does nothing when all is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake ninja-build python3 g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -32,7 +32,9 @@ for target in i686-linux-gnu:lib/i386-linux-gnu x86_64-linux-gnu:lib/x86_64-linu
   out=build/wine32_qemu_preload/${target#*:}/wine32_qemu_preload.so
   stale=0
   [ -f "$out" ] || stale=1
-  for source in "${sources[@]}"; do [ "$source" -nt "$out" ] && stale=1; done
+  for source in "${sources[@]}"; do
+    if [ "$source" -nt "$out" ]; then stale=1; fi
+  done
   if ((stale)); then
     mkdir -p "$(dirname "$out")"
     "${target%%:*}-gcc" -O2 -Wall -Wextra -shared -fPIC -pthread -o "$out" "${sources[@]}" -ldl
