@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the three presets and runs every test: the linux suite (ASan+UBSan), the win64 suite
-# under Wine, the win32 export-table check, the fuzz targets for a bounded number of runs, and
-# the linux suite once under ThreadSanitizer and once under valgrind memcheck.
+# under Wine, the win32 export-table check, the fuzz targets for a bounded number of runs, the
+# linux suite once under ThreadSanitizer and once under valgrind memcheck, and the win32 suite
+# under emulated 32-bit Wine.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh || exit 1

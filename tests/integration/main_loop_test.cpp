@@ -40,6 +40,12 @@ RunningModule* startModule(const char* fileName) {
     ADD_FAILURE() << error;
     return nullptr;
   }
+#if defined(_WIN32)
+  // The host may resolve the entry points by ordinal instead.
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(run->module.byOrdinal[i], run->module.byName[i]) << kEntryPointExports[i].name;
+  }
+#endif
   run->host.findIndices = {{u"TX_DTC_Resp_ABS_HS_CAN", kBoundIndex}};
   run->host.onObjectInit = [](int32_t, uint32_t, void*, int32_t* network, int32_t* dataLength,
                               int32_t, void*, uint32_t* id, uint32_t* flags, uint8_t* data, double*,

@@ -3,7 +3,7 @@
 # one end (VEXLO_TEST_PTY_DEVICE; under Wine also COM<port>), its peer the other end
 # (VEXLO_TEST_PTY_PEER; under Wine also COM<port+1>). Creating VEXLO_TEST_STOP_FILE ends socat,
 # which hangs both ends up.
-# Usage: run_with_pty.sh <native|wine> <build-dir> <port> <program> [arguments...]
+# Usage: run_with_pty.sh <native|wine|wine32> <build-dir> <port> <program> [arguments...]
 set -euo pipefail
 mode=$1 build=$2 port=$3 program=$4
 shift 4
@@ -31,8 +31,10 @@ watcher_pid=$!
 
 export VEXLO_TEST_PTY_DEVICE=$dir/a VEXLO_TEST_PTY_PEER=$dir/b VEXLO_TEST_COM_PORT=$port
 export VEXLO_TEST_STOP_FILE=$dir/stop-peer
-if [ "$mode" = wine ]; then
+if [ "$mode" = wine ] || [ "$mode" = wine32 ]; then
   runner=$here/../../cmake/wine-run.sh
+  # The 32-bit prefix is made before the suite runs (scripts/test-win32.sh).
+  [ "$mode" = wine32 ] && runner=$here/../../cmake/wine32-qemu-run.sh
   # The prefix must exist before its COM links can be made.
   [ -f "$build/wineprefix/system.reg" ] || "$runner" "$build" cmd.exe /c exit 0 >/dev/null 2>&1
   links=("$build/wineprefix/dosdevices/com$port" "$build/wineprefix/dosdevices/com$((port + 1))")

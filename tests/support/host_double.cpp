@@ -265,6 +265,20 @@ int32_t VEXLO_CALL unusedEntry(HostContext c) {
   return 0;
 }
 
+// Stores a trampoline in its entry. The double plays the host, whose code keeps the one calling
+// convention of abi.h whatever the module's header says of an entry: on 32-bit Windows, where
+// conventions differ, the entry is stored untyped, so that a wrong convention in the header is a
+// fault the suite sees at run time. Elsewhere the assignment checks the parameters.
+template <class Entry, class Trampoline>
+void lend(Entry& entry, Trampoline trampoline) {
+#if defined(_WIN32) && !defined(_WIN64)
+  static_assert(sizeof entry == sizeof trampoline, "entries are code pointers");
+  std::memcpy(&entry, &trampoline, sizeof entry);
+#else
+  entry = trampoline;
+#endif
+}
+
 }  // namespace
 
 std::string entryOf(const RecordedCall& call) {
@@ -288,29 +302,29 @@ HostContext contextOf(const RecordedCall& call) {
 HostDouble::HostDouble() {
   std::memset(&table, 0, sizeof table);
   table.hostEntry00 = reinterpret_cast<void*>(&unusedEntry<0x00>);
-  table.hostValueAccess = valueAccess;
-  table.hostTransmitMessage = transmitMessage;
-  table.hostPrint = print;
-  table.hostCommand = command;
+  lend(table.hostValueAccess, valueAccess);
+  lend(table.hostTransmitMessage, transmitMessage);
+  lend(table.hostPrint, print);
+  lend(table.hostCommand, command);
   table.hostEntry14 = reinterpret_cast<void*>(&unusedEntry<0x14>);
   table.hostEntry18 = reinterpret_cast<void*>(&unusedEntry<0x18>);
-  table.hostObjectTransmit = objectTransmit;
-  table.hostFindObject = findObject;
-  table.hostWindowPanel = windowPanel;
-  table.hostObjectInit = objectInit;
+  lend(table.hostObjectTransmit, objectTransmit);
+  lend(table.hostFindObject, findObject);
+  lend(table.hostWindowPanel, windowPanel);
+  lend(table.hostObjectInit, objectInit);
   table.hostEntry2C = reinterpret_cast<void*>(&unusedEntry<0x2C>);
   table.hostEntry30 = reinterpret_cast<void*>(&unusedEntry<0x30>);
   table.hostEntry34 = reinterpret_cast<void*>(&unusedEntry<0x34>);
   table.hostEntry38 = reinterpret_cast<void*>(&unusedEntry<0x38>);
   table.hostEntry3C = reinterpret_cast<void*>(&unusedEntry<0x3C>);
-  table.hostObjectRawValues = objectRawValues;
+  lend(table.hostObjectRawValues, objectRawValues);
   table.hostEntry44 = reinterpret_cast<void*>(&unusedEntry<0x44>);
-  table.hostObjectTransmitRaw = objectTransmitRaw;
-  table.hostMessageName = messageName;
-  table.hostPanelControl = panelControl;
-  table.hostObjectSetData = objectSetData;
-  table.hostObjectEncode = objectEncode;
-  table.hostObjectEncodeRaw = objectEncodeRaw;
+  lend(table.hostObjectTransmitRaw, objectTransmitRaw);
+  lend(table.hostMessageName, messageName);
+  lend(table.hostPanelControl, panelControl);
+  lend(table.hostObjectSetData, objectSetData);
+  lend(table.hostObjectEncode, objectEncode);
+  lend(table.hostObjectEncodeRaw, objectEncodeRaw);
 }
 
 void HostDouble::record(RecordedCall call) {
