@@ -47,6 +47,14 @@ def defined_symbols(nm, archive):
     return symbols
 
 
+def undecorated(symbols):
+    """The names as the source spells them. The 32-bit Windows ABI puts an underscore before every
+    name (so C++'s _Z reads __Z) and an @ with the argument size after a __stdcall one."""
+    if "_KPXVexloExtensionInit" not in symbols:
+        return symbols
+    return {re.sub(r"@\d+$", "", s[1:] if s.startswith("_") else s) for s in symbols}
+
+
 def offending(symbol, public):
     """Why the symbol could clash with a name of user logic, or None."""
     # Made by the compiler or its runtime (sanitizer records, import stubs), not by our code.
@@ -75,7 +83,7 @@ def main(argv):
         return 2
     nm, archive, include_directories = argv[1], argv[2], argv[3:]
     public = public_identifiers(include_directories)
-    symbols = defined_symbols(nm, archive)
+    symbols = undecorated(defined_symbols(nm, archive))
     # A listing that lost its entry points or the namespace was not read right.
     for expected in ("KPXVexloExtensionInit", "KPXVexloAPIVersionCheck"):
         if expected not in symbols:
