@@ -345,7 +345,8 @@ void queueToPeer(LiveBus& bus, Peer& peer, const std::string& text) {
                                      " bytes waited for this client to read them");
   peer.receivesFrames = false;
   peer.closing = true;
-  peer.closeBy = LiveClock::now() + std::chrono::seconds(1);
+  // It reads the reason only after what the system already holds for it: time to do so.
+  peer.closeBy = LiveClock::now() + std::chrono::seconds(5);
 }
 
 bool flushPeer(Peer& peer, std::string& error) {

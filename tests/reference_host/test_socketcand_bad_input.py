@@ -1,0 +1,123 @@
+"""Bad input on the host's socketcand server: each gets the protocol's error or a closed
+connection, the host and the other clients go on, and no descriptor is left behind."""
+
+import logging
+import os
+import socket
+import time
+
+import can
+
+from host_runner import Checks, arguments, sanitizer_report
+from live_host import Client, LiveHost
+
+logging.getLogger("can").setLevel(logging.ERROR)
+
+options = arguments()
+checks = Checks("socketcand bad input")
+host = LiveHost(options, ["--listen", "0", "--seconds", "300", "--log",
+                          os.path.join(options.work_dir, "transmissions.log"), options.module])
+port = host.port()
+watcher = can.Bus(interface="socketcand", host="127.0.0.1", port=port, channel="can0")
+
+
+def settled_descriptors(target=None, timeout=10):
+    """The host's descriptor count once it stops changing (or reaches target)."""
+    deadline = time.monotonic() + timeout
+    last = host.descriptors()
+    while time.monotonic() < deadline:
+        time.sleep(0.3)
+        now = host.descriptors()
+        if now == target or (target is None and now == last):
+            return now
+        last = now
+    return last
+
+
+def opened(bus):
+    client = Client(port)
+    client.send(f"< open {bus} >".encode())
+    answer = client.element()
+    checks.check(answer == "< ok >", f"opening {bus} answered {answer!r}")
+    return client
+
+
+def expect_error(client, request, text):
+    client.send(request)
+    answer = client.element()
+    checks.check(answer is not None and answer.startswith("< error ") and text in answer,
+                 f"{request!r} answered {answer!r}, expected an error with {text!r}")
+
+
+baseline = settled_descriptors()
+
+# Errors that the protocol answers; the connection stays and serves a good frame after them.
+client = Client(port)
+expect_error(client, b"< send 123 1 1 >", "send: open a bus first")
+expect_error(client, b"< open vcan9 >", "unknown bus 'vcan9'")
+expect_error(client, b"< frobnicate >", "unknown command 'frobnicate'")
+expect_error(client, b"< subscribe 0 0 123 >", "unknown command 'subscribe'")
+expect_error(client, b"< send 123 3 1 2 >", "length 3 announces 3 bytes, 2 follow")
+client.send(b"< open can0 >")
+checks.check(client.element() == "< ok >", "can0 did not open after the errors")
+expect_error(client, b"< open can1 >", "a bus is open already")
+expect_error(client, b"< send 123 9 1 2 3 4 5 6 7 8 9 >",
+             "9 data bytes do not fit a classic CAN frame on can0 (HS CAN)")
+client.send(b"< send 124 1 7 >")
+got = host.wait_count("out", lambda l: l.startswith("rx|HS CAN|124"), 1, 10)
+checks.check(got == ["rx|HS CAN|124|0|1|07"], f"the frame after the errors arrived as {got}")
+fd = opened("can9")
+expect_error(fd, b"< send 123 9 1 2 3 4 5 6 7 8 9 >",
+             "9 data bytes are no CAN FD length (0-8, 12, 16, 20, 24, 32, 48, 64)")
+fd.send(b"< send 123 C 0 1 2 3 4 5 6 7 8 9 a b >")
+got = host.wait_count("out", lambda l: l.startswith("rxlong|HS CAN2"), 1, 10)
+checks.check(got == ["rxlong|HS CAN2 (Velmo 3G)|123|1000|12|000102030405060708090a0b"],
+             f"a 12-byte frame on CAN FD arrived as {got}")
+for c in (client, fd):
+    c.close()
+
+# Input that closes the connection: text outside an element, a line of 1 MB.
+garbage = Client(port)
+garbage.send(b"hello world\r\n")
+checks.check(garbage.closed_soon(), "garbage did not close the connection")
+garbage.close()
+long_line = opened("can0")
+try:
+    long_line.send(b"< send 123 " + b"1 " * 500000 + b">")
+except (ConnectionResetError, BrokenPipeError):
+    pass
+checks.check(long_line.closed_soon(), "a line of 1 MB did not close the connection")
+long_line.close()
+checks.check(host.wait_for("err", lambda l: "an element longer than 1024 characters" in l, 10),
+             "no note about the long line")
+
+# Clients that connect and close at once, then 200 connections within about a second, half of
+# them reading the greeting first.
+for _ in range(5):
+    socket.create_connection(("127.0.0.1", port), timeout=10).close()
+started = time.monotonic()
+for i in range(200):
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    if i % 2:
+        s.recv(16)
+    s.close()
+    time.sleep(max(0.0, started + (i + 1) * 0.005 - time.monotonic()))
+
+# Nothing leaks, and the client that watched all this is served as before.
+after = settled_descriptors(baseline)
+if baseline is not None:
+    checks.check(after == baseline, f"{after} descriptors after the bad input, {baseline} before")
+watcher.send(can.Message(arbitration_id=0x6F0, data=b"\x00\x02\x00", is_extended_id=False))
+answer = None
+deadline = time.monotonic() + 10
+while answer is None and time.monotonic() < deadline:
+    message = watcher.recv(0.2)
+    if message is not None and message.arbitration_id == 0x6F1:
+        answer = bytes(message.data)
+checks.check(answer == b"\x00\x01", f"the watching client got the module's answer as {answer}")
+watcher.shutdown()
+status = host.stop()
+err = host.lines("err")
+checks.check(status == 0 or host.wine, f"exit status {status}, expected 0")
+checks.check(not sanitizer_report("\n".join(err)), "a sanitizer reported on standard error")
+checks.finish("stderr:", *err)
