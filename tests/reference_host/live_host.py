@@ -85,12 +85,18 @@ class LiveHost:
         return int(PORT_NOTE.search(line).group(1))
 
     def descriptors(self):
-        """Open descriptors of the host process (under Wine: of the Wine process that runs it),
-        or None where /proc cannot tell."""
+        """What each open descriptor of the host process (under Wine: of the Wine process that
+        runs it) refers to, or None where /proc cannot tell."""
+        table = {}
         try:
-            return len(os.listdir(f"/proc/{self.process.pid}/fd"))
+            for name in os.listdir(f"/proc/{self.process.pid}/fd"):
+                try:
+                    table[name] = os.readlink(f"/proc/{self.process.pid}/fd/{name}")
+                except OSError:
+                    pass
         except OSError:
             return None
+        return table
 
     def stop(self, timeout=60):
         """Asks the host to stop as Ctrl-C does and waits for its exit status."""
@@ -101,8 +107,10 @@ class LiveHost:
         except subprocess.TimeoutExpired:
             self.process.kill()
             status = self.process.wait()
+        # Under Wine the first program of a session starts Wine's services, which inherit its
+        # output and hold it open after the host ended; what the host wrote is read by then.
         for reader in self.readers:
-            reader.join(10)
+            reader.join(3)
         return status
 
 

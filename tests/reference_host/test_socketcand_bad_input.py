@@ -22,13 +22,14 @@ watcher = can.Bus(interface="socketcand", host="127.0.0.1", port=port, channel="
 
 
 def settled_descriptors(target=None, timeout=10):
-    """The host's descriptor count once it stops changing (or reaches target)."""
+    """The host's descriptors once their number stops changing (or reaches that of target)."""
     deadline = time.monotonic() + timeout
     last = host.descriptors()
-    while time.monotonic() < deadline:
+    while time.monotonic() < deadline and last is not None:
         time.sleep(0.3)
         now = host.descriptors()
-        if now == target or (target is None and now == last):
+        if (target is not None and len(now) == len(target)) or (target is None and
+                                                                 len(now) == len(last)):
             return now
         last = now
     return last
@@ -49,6 +50,21 @@ def expect_error(client, request, text):
                  f"{request!r} answered {answer!r}, expected an error with {text!r}")
 
 
+def watcher_round_trip(length):
+    """The watching client asks the module for an answer of `length` bytes and returns it."""
+    watcher.send(can.Message(arbitration_id=0x6F0, data=bytes([0, length, 0]),
+                             is_extended_id=False))
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        message = watcher.recv(0.2)
+        if message is not None and message.arbitration_id == 0x6F1:
+            return bytes(message.data)
+    return None
+
+
+# Counted once every part of the host has run, so that under Wine, which hands a process the
+# descriptor of a socket when it is first used, nothing is counted as new that was there before.
+checks.check(watcher_round_trip(1) == b"\x00", "the watching client got no answer at the start")
 baseline = settled_descriptors()
 
 # Errors that the protocol answers; the connection stays and serves a good frame after them.
@@ -106,14 +122,11 @@ for i in range(200):
 # Nothing leaks, and the client that watched all this is served as before.
 after = settled_descriptors(baseline)
 if baseline is not None:
-    checks.check(after == baseline, f"{after} descriptors after the bad input, {baseline} before")
-watcher.send(can.Message(arbitration_id=0x6F0, data=b"\x00\x02\x00", is_extended_id=False))
-answer = None
-deadline = time.monotonic() + 10
-while answer is None and time.monotonic() < deadline:
-    message = watcher.recv(0.2)
-    if message is not None and message.arbitration_id == 0x6F1:
-        answer = bytes(message.data)
+    added = {k: v for k, v in after.items() if baseline.get(k) != v}
+    checks.check(len(after) == len(baseline),
+                 f"{len(after)} descriptors after the bad input, {len(baseline)} before; "
+                 f"new ones: {added}")
+answer = watcher_round_trip(2)
 checks.check(answer == b"\x00\x01", f"the watching client got the module's answer as {answer}")
 watcher.shutdown()
 status = host.stop()
