@@ -175,6 +175,10 @@ void serveRound(LiveBus& bus) {
   expireReceptions(bus, now);
   for (const std::unique_ptr<Peer>& owned : bus.peers) {
     Peer& peer = *owned;
+    if (peer.remote && !peer.failure.empty()) {
+      remoteFailed(bus, peer, peer.failure, now);
+      peer.failure.clear();
+    }
     if (peer.remote) remoteTimers(bus, peer, now);
     if (peer.closing && !peer.gone && now >= peer.closeBy) closePeer(peer);
   }
@@ -329,9 +333,8 @@ void queueToPeer(LiveBus& bus, Peer& peer, const std::string& text) {
   size_t waiting = peer.out.size() - peer.outStart;
   if (waiting <= kPeerQueueLimit) return;
   if (peer.remote) {
-    remoteFailed(bus, peer,
-                 "the server reads too slowly: " + std::to_string(waiting) + " bytes wait for it",
-                 LiveClock::now());
+    peer.failure = "the server reads too slowly: " + std::to_string(waiting) + " bytes wait for it";
+    peer.receivesFrames = false;
     return;
   }
   std::string network = peer.network >= 0 ? " (" + bus.networks[peer.network].interface + ")" : "";

@@ -54,6 +54,9 @@ struct Peer {
   LiveClock::time_point closeBy;
   bool gone = false;  // closed: removed at the end of the loop's round
   std::unique_ptr<RemoteServer> remote;
+  // Why a server's connection is to be given up; the loop's thread, which owns the sockets,
+  // closes it.
+  std::string failure;
 };
 
 // A message under way as ISO 15765-2 segments.
