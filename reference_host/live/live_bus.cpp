@@ -105,10 +105,6 @@ void readPeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
 }
 
 void writePeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
-  if (peer.remote && peer.remote->phase == RemoteServer::kConnecting) {
-    remoteWritable(bus, peer, now);
-    return;
-  }
   std::string error;
   if (!flushPeer(peer, error)) {
     if (peer.remote) {
@@ -116,6 +112,17 @@ void writePeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
     } else {
       clientGone(bus, peer, error, false, now);
     }
+  }
+}
+
+void connectionBroken(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
+  char byte;
+  std::string error;
+  if (platformSocketReceive(peer.socket, &byte, 1, error) >= 0) error = "the connection failed";
+  if (peer.remote) {
+    remoteFailed(bus, peer, error, now);
+  } else {
+    clientGone(bus, peer, error == "closed by the peer" ? "" : error, false, now);
   }
 }
 
@@ -168,8 +175,19 @@ void serveRound(LiveBus& bus) {
   for (size_t i = 0; i < polled.size(); ++i) {
     Peer& peer = *polled[i];
     const PlatformPollEntry& entry = entries[first + i];
-    if (!peer.gone && entry.writable) writePeer(bus, peer, now);
-    if (!peer.gone && entry.readable && entry.wantRead) readPeer(bus, peer, now);
+    // Closed, or connected anew, since the wait: the entry speaks of another socket.
+    if (peer.gone || peer.socket != entry.socket) continue;
+    if (peer.remote && peer.remote->phase == RemoteServer::kConnecting) {
+      if (entry.readable || entry.writable) remoteWritable(bus, peer, now);
+      continue;
+    }
+    // Ready for what was not asked: the connection failed or was reset.
+    if ((entry.readable && !entry.wantRead) || (entry.writable && !entry.wantWrite)) {
+      connectionBroken(bus, peer, now);
+      continue;
+    }
+    if (entry.writable) writePeer(bus, peer, now);
+    if (entry.readable && !peer.gone && peer.socket == entry.socket) readPeer(bus, peer, now);
   }
   advanceTransfers(bus, now);
   expireReceptions(bus, now);

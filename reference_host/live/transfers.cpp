@@ -108,9 +108,10 @@ void startTransfer(LiveBus& bus, int network, uint32_t id, bool extended, const 
       std::count_if(bus.transfers.begin(), bus.transfers.end(),
                     [&](const Transfer& other) { return sameIdentifier(other, transfer); }));
   if (waiting >= kTransfersPerId) {
-    consoleNote(describe(bus, network, id) + ": " + std::to_string(waiting) +
-                " segmented messages wait already; this one of " + std::to_string(length) +
-                " bytes is dropped");
+    // Told once: a module that keeps sending would repeat it for every message.
+    noteOnce(bus, "queue full" + describe(bus, network, id),
+             describe(bus, network, id) + ": " + std::to_string(waiting) +
+                 " segmented messages wait already; further ones are dropped");
     return;
   }
   bus.transfers.push_back(std::move(transfer));

@@ -169,6 +169,33 @@ checks.check(host.count("out", lambda l: l.startswith("rx|HS CAN|7e0|0|8|1") or
              "the module received segments one by one")
 receive(a, 20, timeout=1)
 
+# Exchanges that go wrong: the tester refuses with "overflow", so no consecutive frame follows;
+# a request longer than the module takes is refused; a request that stops after its first frame,
+# and one whose frames come out of order, never reach the module.
+request(b, 20)
+got = receive(b, 1, ident=0x7E8)
+send(b, 0x7E0, flow_control(status=2))
+checks.check(receive(b, 1, timeout=1.5, ident=0x7E8) == [],
+             "a consecutive frame followed the tester's overflow")
+checks.check(host.wait_for("err", lambda l: "the flow control (status 2) ends" in l, 5),
+             "no note that the tester's overflow ended the response")
+send(b, 0x7E0, padded([0x10, 0, 0, 0, 0x13, 0x88, 0x2E, 0xF1]))
+got = receive(b, 1, ident=0x7E8)
+checks.check(got and bytes(got[0].data) == flow_control(status=2),
+             f"a 5000-byte request was answered with {got and got[0].data.hex()}")
+send(b, 0x7E0, padded([0x10, 0x14, 0x2E, 0xF1, 0x90, 1, 2, 3]))
+receive(b, 1, ident=0x7E8)
+checks.check(host.wait_for("err", lambda l: "no consecutive frame within 1000 ms" in l, 5),
+             "no note that the request stopped after its first frame")
+send(b, 0x7E0, padded([0x10, 0x14, 0x2E, 0xF1, 0x90, 1, 2, 3]))
+receive(b, 1, ident=0x7E8)
+send(b, 0x7E0, padded([0x22, 4, 5, 6, 7, 8, 9, 10]))
+checks.check(host.wait_for("err", lambda l: "out of sequence" in l, 5),
+             "no note about the frame out of sequence")
+checks.check(host.count("out", lambda l: l.startswith("rxlong|HS CAN|7e0")) == 1,
+             "a broken request reached the module")
+receive(a, 50, timeout=0.5)
+
 # CAN FD: 10 bytes leave padded to 12; 70 bytes as a 64-byte first frame and a consecutive frame
 # padded to 12. On classic CAN 12 bytes leave as segments. Identifiers that are no diagnostic
 # ones get no flow control. A 12-byte CAN FD frame reaches the module whole.
