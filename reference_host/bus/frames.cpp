@@ -22,8 +22,8 @@ int32_t sendFrame(ProjectDatabase& db, const char* entry, int64_t micros, int32_
     return 0;
   }
   bool extended = (flags & VEXLO_FLAG_EXTENDED_ID) != 0 || isExtendedId(id);
-  transmitMessage(network, object->name, id, extended, (flags & VEXLO_FLAG_LONG_FORMAT) != 0, data,
-                  length, micros);
+  transmitOnNetwork(network, object->name, id, extended, (flags & VEXLO_FLAG_LONG_FORMAT) != 0,
+                    data, length, micros);
   return 1;
 }
 

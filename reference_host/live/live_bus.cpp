@@ -486,8 +486,8 @@ void stopLiveBus() {
   }
 }
 
-void transmitMessage(int32_t network, const std::string& networkName, uint32_t id, bool extended,
-                     bool longFormat, const uint8_t* data, int length, int64_t micros) {
+void transmitOnNetwork(int32_t network, const std::string& networkName, uint32_t id, bool extended,
+                       bool longFormat, const uint8_t* data, int length, int64_t micros) {
   LiveBus& bus = liveBus();
   std::lock_guard<std::mutex> lock(bus.mutex);
   int where = busNetworkOf(bus, network, networkName);

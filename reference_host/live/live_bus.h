@@ -45,8 +45,8 @@ void stopLiveBus();
 // (classic CAN up to 8 bytes; CAN FD up to 64, padded to a CAN FD length, as a CAN FD frame when
 // it is longer than 8 bytes or `longFormat`), otherwise ISO 15765-2 segments. Every frame goes to
 // the log and to the network's peers.
-void transmitMessage(int32_t network, const std::string& networkName, uint32_t id, bool extended,
-                     bool longFormat, const uint8_t* data, int length, int64_t micros);
+void transmitOnNetwork(int32_t network, const std::string& networkName, uint32_t id, bool extended,
+                       bool longFormat, const uint8_t* data, int length, int64_t micros);
 
 // A replayed frame: the network's peers see it too.
 void showReplayedFrame(int32_t network, uint32_t id, uint32_t flags, const uint8_t* data,
