@@ -1,12 +1,18 @@
 """A capture recorded on other interfaces than the host's (vcan0, vcan1) replays through --map;
 one unknown interface without any mapping binds to HS CAN with one line saying so; two without a
-mapping are refused with the --map that would bind them."""
+mapping are refused with the --map that would bind them. A socketcand client of the mapped name
+sees the replayed frames."""
 
+import logging
 import os
+import time
 
 import can
 
 from host_runner import Checks, arguments, run_host, sanitizer_report
+from live_host import LiveHost
+
+logging.getLogger("can").setLevel(logging.ERROR)
 
 options = arguments()
 checks = Checks("interface map")
@@ -66,5 +72,31 @@ checks.check(status == 2 and received == [], f"two unmapped: status {status}, {r
 checks.check(len(notes) == 1 and "unknown interfaces 'vcan0' and 'vcan1'" in notes[0] and
              "--map vcan0=\"HS CAN\" --map vcan1=\"MS CAN\"" in notes[0],
              f"two unmapped: the host said {notes}")
+
+# The server offers a bus under its --map name too, and shows the replayed frames on it.
+late = os.path.join(options.work_dir, "late.log")
+writer = can.CanutilsLogWriter(late)
+for i, at in enumerate((0, 3.0, 3.001)):
+    writer.on_message_received(can.Message(timestamp=1000 + at, channel="vcan0",
+                                           arbitration_id=0x100 + i, data=bytes([i, 0x5A]),
+                                           is_extended_id=False))
+writer.stop()
+host = LiveHost(options, ["--replay", late, "--map", "vcan0=HS CAN", "--listen", "0",
+                          "--seconds", "4.5", "--log", os.path.join(options.work_dir, "tx.log"),
+                          options.module])
+peer = can.Bus(interface="socketcand", host="127.0.0.1", port=host.port(), channel="vcan0")
+shown = []
+deadline = time.monotonic() + 15
+while (0x102, b"\x02\x5a") not in shown and time.monotonic() < deadline:
+    message = peer.recv(0.2)
+    if message is not None:
+        shown.append((message.arbitration_id, bytes(message.data)))
+peer.shutdown()
+# The first frame plays at once, perhaps before the client is there; the others 3 s later.
+checks.check(shown[-2:] == [(0x101, b"\x01\x5a"), (0x102, b"\x02\x5a")] and
+             shown[:-2] in ([], [(0x100, b"\x00\x5a")]),
+             f"a client of the mapped bus saw the replayed frames as {shown}")
+checks.check(host.stop() == 0 or host.wine, "the replaying server did not end cleanly")
+checks.check(not sanitizer_report("\n".join(host.lines("err"))), "a sanitizer reported")
 
 checks.finish("last stderr:", err)
