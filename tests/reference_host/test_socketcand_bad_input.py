@@ -119,6 +119,16 @@ for i in range(200):
     s.close()
     time.sleep(max(0.0, started + (i + 1) * 0.005 - time.monotonic()))
 
+# 64 clients at once are served (the watcher is one); the next one is told no and closed.
+held = [Client(port) for _ in range(63)]
+extra = Client(port, greet=False)
+refusal = extra.element()
+checks.check(refusal is not None and refusal.startswith("< error too many clients"),
+             f"the 65th client was answered {refusal!r}")
+checks.check(extra.closed_soon(), "the 65th client's connection stayed open")
+for c in held + [extra]:
+    c.close()
+
 # Nothing leaks, and the client that watched all this is served as before.
 after = settled_descriptors(baseline)
 if baseline is not None:
