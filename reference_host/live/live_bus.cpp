@@ -440,8 +440,10 @@ bool startLiveBus(const ProjectDatabase& db, const LiveBusOptions& options,
     std::string where =
         at.address.find(':') != std::string::npos ? "[" + at.address + "]" : at.address;
     where += ":" + std::to_string(platformSocketLocalPort(bus.listener));
-    consoleNote("socketcand server on " + where + ": buses " + bus.networks.front().interface +
-                " to " + bus.networks.back().interface + " (vexlo_host --networks)");
+    std::string buses = bus.networks.empty() ? "no buses"
+                                             : "buses " + bus.networks.front().interface + " to " +
+                                                   bus.networks.back().interface;
+    consoleNote("socketcand server on " + where + ": " + buses + " (vexlo_host --networks)");
     if (!isLoopback(at.address)) {
       consoleNote("the server on " + where +
                   " exposes the module's networks: whoever reaches it reads and sends frames");
