@@ -7,6 +7,7 @@
 #include "bus/replay.h"
 #include "console/console.h"
 #include "host_state.h"
+#include "live/live_bus.h"
 #include "module.h"
 #include "options.h"
 #include "platform/host_program.h"
@@ -36,9 +37,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   ReplayLog replay;
-  if (!options.replay.empty() && !readReplayLog(options.replay, replay, error)) {
+  if (!options.replay.empty() && !readReplayLog(options.replay, options.map, replay, error)) {
     return fail(error, 2);
   }
+  if (!replay.bindingNote.empty()) consoleNote(replay.bindingNote);
   if (replay.skipped) {
     consoleNote(std::to_string(replay.skipped) +
                 " remote or error frames of the replay are skipped: the message entry point "
@@ -56,5 +58,6 @@ int main(int argc, char** argv) {
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
   if (!consoleOpenLog(options.log, error)) return fail(error, 2);
+  if (!startLiveBus(host.db, options.live, options.map, error)) return fail(error, 2);
   runModule(module, options, replay);
 }

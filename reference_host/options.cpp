@@ -15,6 +15,12 @@ std::string usageText() {
          "right)\n"
          "  --trace        print every host call of the module on standard error\n"
          "  --no-status    no status line (it is off anyway when standard error is no terminal)\n"
+         "  --listen [ADDR:]PORT  serve the networks as socketcand buses (address 127.0.0.1\n"
+         "                 unless given; any other exposes the networks to whoever reaches it)\n"
+         "  --connect HOST:PORT[/BUS]  join a socketcand server's bus (default can0) and\n"
+         "                 bridge it to the network that BUS names; repeatable\n"
+         "  --map IFACE=NETWORK  let an interface name of the replay or of socketcand stand for\n"
+         "                 a network (its name or its interface); repeatable\n"
          "  --networks     print the interface name of every network and exit\n"
          "  --help         this text\n";
 }
@@ -45,6 +51,17 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!value(options.replay)) return false;
     } else if (arg == "--keys") {
       if (!value(text) || !parseKeyList(text, options.keys, error)) return false;
+    } else if (arg == "--listen") {
+      if (!value(text) || !parseListenAddress(text, options.live.listenAt, error)) return false;
+      options.live.listen = true;
+    } else if (arg == "--connect") {
+      ConnectTarget target;
+      if (!value(text) || !parseConnectTarget(text, target, error)) return false;
+      options.live.connects.push_back(target);
+    } else if (arg == "--map") {
+      InterfaceMapping mapping;
+      if (!value(text) || !parseInterfaceMapping(text, mapping, error)) return false;
+      options.map.push_back(mapping);
     } else if (arg == "--fast") {
       options.fast = true;
     } else if (arg == "--trace") {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "bus/interface_map.h"
 #include "console/keys.h"
+#include "live/live_bus.h"
 
 struct Options {
   std::string module;
@@ -16,6 +18,8 @@ struct Options {
   bool trace = false;
   bool status = true;
   bool listNetworks = false;
+  LiveBusOptions live;                // --listen, --connect
+  std::vector<InterfaceMapping> map;  // --map, for the replay and the live bus
   bool help = false;
 };
 

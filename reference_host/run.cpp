@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "entries/host_table.h"
 #include "host_state.h"
+#include "live/live_bus.h"
 #include "platform/host_program.h"
 
 namespace {
@@ -61,15 +62,31 @@ std::string finalNote(unsigned long long lines, const std::string& logName) {
   return note;
 }
 
-void deliverFrame(const Module& module, const ReplayFrame& frame, int32_t network) {
-  int32_t length = static_cast<int32_t>(frame.data.size());
+void deliverMessage(const Module& module, int32_t network, uint32_t id, uint32_t flags,
+                    int64_t micros, const std::vector<uint8_t>& data) {
+  int32_t length = static_cast<int32_t>(data.size());
   HostState& host = hostState();
   {
     std::lock_guard<std::mutex> lock(host.mutex);
-    receiveFrame(host.db, network, frame.id, frame.flags, frame.data.data(), length);
+    receiveFrame(host.db, network, id, flags, data.data(), length);
   }
   host.messagesIn++;
-  module.everyMessage(network, frame.id, frame.micros, 0, length, frame.flags, frame.data.data());
+  module.everyMessage(network, id, micros, 0, length, flags, data.data());
+}
+
+void deliverFrame(const Module& module, const ReplayFrame& frame, int32_t network) {
+  showReplayedFrame(network, frame.id, frame.flags, frame.data.data(),
+                    static_cast<int>(frame.data.size()));
+  deliverMessage(module, network, frame.id, frame.flags, frame.micros, frame.data);
+}
+
+// What the live bus's peers sent since the last round.
+void deliverReceived(const Module& module, std::vector<ReceivedMessage>& received) {
+  takeReceivedMessages(received);
+  for (const ReceivedMessage& message : received) {
+    deliverMessage(module, message.network, message.id, message.flags, message.micros,
+                   message.data);
+  }
 }
 
 void pressKey(const Module& module, const KeyPress& key) {
@@ -117,6 +134,7 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
   Clock::time_point nextStatus = start;
   size_t nextFrame = 0;
   size_t nextKey = 0;
+  std::vector<ReceivedMessage> received;
   while (!interrupted.load()) {
     Clock::time_point now = Clock::now();
     double elapsed = std::chrono::duration<double>(now - start).count();
@@ -132,6 +150,7 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
       ++nextFrame;
       ++delivered;
     }
+    deliverReceived(module, received);
     while (nextKey < options.keys.size() &&
            start + kKeySpacing * static_cast<int>(nextKey + 1) <= now) {
       pressKey(module, options.keys[nextKey++]);
@@ -164,6 +183,7 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
 
   traceCall("KPXVexloExtensionStopped");
   module.stopped();
+  stopLiveBus();
   platformStopRawKeys();
   consoleFinish(finalNote);
   std::_Exit(host.faults.load() ? 3 : 0);

@@ -26,7 +26,7 @@ excluded=(
   ports_serial_pty_peer_gone
   # Driven by a Python script that starts the reference host with timeouts of a few seconds;
   # the launcher does not reach the host program. The host's own unit test runs.
-  "reference_host_(default_module|replay|bad_input)"
+  "reference_host_(default_module|replay|bad_input|interface_map|socketcand_.*)"
   # Assert waits of a few hundred milliseconds against the real clock; valgrind's slowdown
   # (20 to 50 times) breaks their bounds, not the module. The same gate runs in
   # shell_entry_points_test under a substituted clock.

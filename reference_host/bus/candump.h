@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bus/can_frame.h"
+
 struct CandumpFrame {
   int64_t micros = 0;  // timestamp
   std::string interface;
@@ -17,8 +19,6 @@ struct CandumpFrame {
   bool error = false;  // the error-frame bit of an 8-digit identifier
   std::vector<uint8_t> data;
 };
-
-enum { kClassicMaxData = 8, kFdMaxData = 64 };
 
 // False with a short reason in `error` when the line is not a frame. A blank line is no frame
 // either: callers skip those first.

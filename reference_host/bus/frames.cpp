@@ -4,9 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "bus/candump.h"
-#include "bus/network_interfaces.h"
 #include "console/console.h"
+#include "live/live_bus.h"
 #include "vexlo/records.h"
 
 int32_t sendFrame(ProjectDatabase& db, const char* entry, int64_t micros, int32_t network,
@@ -22,11 +21,9 @@ int32_t sendFrame(ProjectDatabase& db, const char* entry, int64_t micros, int32_
                 " is outside 0 to " + std::to_string(VEXLO_LONG_DATA_SIZE) + "; nothing sent");
     return 0;
   }
-  std::string interface = interfaceOfNetwork(object->name);
-  if (interface.empty()) interface = "net" + std::to_string(network);
   bool extended = (flags & VEXLO_FLAG_EXTENDED_ID) != 0 || isExtendedId(id);
-  bool fd = length > kClassicMaxData || (flags & VEXLO_FLAG_LONG_FORMAT) != 0;
-  consoleLogLine(formatCandumpLine(micros, interface, id, extended, fd, data, length));
+  transmitOnNetwork(network, object->name, id, extended, (flags & VEXLO_FLAG_LONG_FORMAT) != 0,
+                    data, length, micros);
   return 1;
 }
 

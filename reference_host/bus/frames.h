@@ -6,9 +6,9 @@
 
 #include "project/project_database.h"
 
-// One frame that `entry` sends at `micros` (wall clock): a candump line in the transmission log,
-// on the interface of its network. 1 when sent; 0 with a note when the network or the length is
-// not one the project can carry.
+// A message that `entry` sends at `micros` (wall clock): the frames that carry it on its network
+// (live/live_bus.h) go into the transmission log and to the network's socketcand peers. 1 when
+// sent; 0 with a note when the network or the length is not one the project can carry.
 int32_t sendFrame(ProjectDatabase& db, const char* entry, int64_t micros, int32_t network,
                   uint32_t id, uint32_t flags, const uint8_t* data, int32_t length);
 

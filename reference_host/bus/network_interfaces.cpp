@@ -35,6 +35,13 @@ const NetworkInterface kInterfaces[] = {
     {"HS CAN (KLIX A)", "can23"},
     {"Ethernet", "can24"},
 };
+
+// The CAN FD networks: the device's own (Velmo, whose report messages are longer than 8 bytes)
+// and the high-speed channels HS CAN2 to HS CAN5. Every other network carries classic frames of
+// up to 8 bytes: the CAN buses before them, and the networks of other kinds, which the log shows
+// as CAN.
+const char* const kFdNetworks[] = {"Velmo", "HS CAN2 (Velmo 3G)", "HS CAN3 (Velmo 3G)", "HS CAN4",
+                                   "HS CAN5"};
 }  // namespace
 
 std::string interfaceOfNetwork(const std::string& network) {
@@ -51,10 +58,24 @@ std::string networkOfInterface(const std::string& interface) {
   return "";
 }
 
+bool isFdNetwork(const std::string& network) {
+  for (const char* name : kFdNetworks) {
+    if (network == name) return true;
+  }
+  return false;
+}
+
 std::string interfaceTable() {
   std::string out;
   for (const NetworkInterface& entry : kInterfaces) {
-    out += std::string(entry.interface) + "\t" + entry.network + "\n";
+    out += std::string(entry.interface) + "\t" + entry.network + "\t" +
+           (isFdNetwork(entry.network) ? "CAN FD" : "CAN") + "\n";
   }
   return out;
+}
+
+std::vector<std::string> networkNames() {
+  std::vector<std::string> names;
+  for (const NetworkInterface& entry : kInterfaces) names.push_back(entry.network);
+  return names;
 }

@@ -1,14 +1,15 @@
 #include "bus/replay.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "bus/candump.h"
-#include "bus/network_interfaces.h"
 #include "vexlo/records.h"
 
-bool readReplayLog(const std::string& path, ReplayLog& log, std::string& error) {
+bool readReplayLog(const std::string& path, const std::vector<InterfaceMapping>& map,
+                   ReplayLog& log, std::string& error) {
   log = ReplayLog();
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -21,6 +22,8 @@ bool readReplayLog(const std::string& path, ReplayLog& log, std::string& error) 
   int64_t first = 0;
   bool ok = true;
   int c = 0;
+  std::vector<std::string> interfaces;  // in order of first appearance
+  std::vector<size_t> interfaceOfFrame;
   while (ok && c != EOF) {
     line.clear();
     while ((c = std::fgetc(file)) != EOF && c != '\n') line += static_cast<char>(c);
@@ -35,13 +38,6 @@ bool readReplayLog(const std::string& path, ReplayLog& log, std::string& error) 
       ok = false;
       break;
     }
-    std::string network = networkOfInterface(frame.interface);
-    if (network.empty()) {
-      error = where + "unknown interface '" + frame.interface +
-              "' (vexlo_host --networks lists the known ones)";
-      ok = false;
-      break;
-    }
     if (frame.remote || frame.error) {
       ++log.skipped;
       continue;
@@ -53,7 +49,10 @@ bool readReplayLog(const std::string& path, ReplayLog& log, std::string& error) 
     ReplayFrame replay;
     replay.micros = frame.micros;
     replay.offsetMicros = frame.micros - first;
-    replay.network = network;
+    size_t known =
+        std::find(interfaces.begin(), interfaces.end(), frame.interface) - interfaces.begin();
+    if (known == interfaces.size()) interfaces.push_back(frame.interface);
+    interfaceOfFrame.push_back(known);
     replay.id = frame.id;
     replay.flags = 0;
     if (frame.extended) replay.flags |= VEXLO_FLAG_EXTENDED_ID;
@@ -66,5 +65,15 @@ bool readReplayLog(const std::string& path, ReplayLog& log, std::string& error) 
     ok = false;
   }
   std::fclose(file);
+  std::vector<std::string> networks;
+  std::string reason;
+  if (ok && !bindInterfaces(interfaces, map, networks, log.bindingNote, reason)) {
+    error = path + ": " + reason;
+    ok = false;
+  }
+  for (size_t i = 0; ok && i < log.frames.size(); ++i) {
+    log.frames[i].network = networks[interfaceOfFrame[i]];
+  }
+  if (!log.bindingNote.empty()) log.bindingNote = path + ": " + log.bindingNote;
   return ok;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bus/interface_map.h"
+
 struct ReplayFrame {
   int64_t offsetMicros = 0;  // since the first frame of the log
   int64_t micros = 0;        // as logged
@@ -17,8 +19,11 @@ struct ReplayFrame {
 
 struct ReplayLog {
   std::vector<ReplayFrame> frames;
-  int skipped = 0;  // remote and error frames, which the message entry point cannot carry
+  int skipped = 0;          // remote and error frames, which the message entry point cannot carry
+  std::string bindingNote;  // how an unknown interface was bound, when one was
 };
 
-// False with one message naming the file (and line) in `error`.
-bool readReplayLog(const std::string& path, ReplayLog& log, std::string& error);
+// False with one message naming the file (and line) in `error`. Interfaces go to networks through
+// `map` and the interface table (bindInterfaces).
+bool readReplayLog(const std::string& path, const std::vector<InterfaceMapping>& map,
+                   ReplayLog& log, std::string& error);

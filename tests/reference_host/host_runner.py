@@ -4,6 +4,7 @@ import argparse
 import re
 import subprocess
 import sys
+import threading
 
 # One line of the transmission log: (seconds.micros) interface ID#HEX or ID##<flags>HEX.
 LOG_LINE = re.compile(
@@ -22,13 +23,34 @@ def arguments(*extra):
     return parser.parse_args()
 
 
+def _collect(stream, chunks):
+    for chunk in iter(lambda: stream.read1(65536), b""):
+        chunks.append(chunk)
+
+
 def run_host(options, args, timeout=180):
     command = [options.host] + list(args)
     if options.wine_run:
         command = [options.wine_run, options.build_dir] + command
-    result = subprocess.run(command, capture_output=True, timeout=timeout, cwd=options.work_dir)
-    return (result.returncode, result.stdout.decode("utf-8", "replace"),
-            result.stderr.decode("utf-8", "replace"))
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               cwd=options.work_dir)
+    # Under Wine the first program of a session starts Wine's services, which inherit its output
+    # and hold it open for half a minute after the host ended: the output is read as it comes,
+    # and once the host has ended only what it wrote is waited for.
+    out, err = [], []
+    readers = [threading.Thread(target=_collect, args=(process.stdout, out), daemon=True),
+               threading.Thread(target=_collect, args=(process.stderr, err), daemon=True)]
+    for reader in readers:
+        reader.start()
+    try:
+        status = process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        raise
+    for reader in readers:
+        reader.join(3)
+    return (status, b"".join(out).decode("utf-8", "replace"),
+            b"".join(err).decode("utf-8", "replace"))
 
 
 def sanitizer_report(err):

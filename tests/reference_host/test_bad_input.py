@@ -2,6 +2,7 @@
 exit status, no crash."""
 
 import os
+import socket
 from concurrent.futures import ThreadPoolExecutor
 
 from host_runner import Checks, arguments, run_host, sanitizer_report
@@ -21,11 +22,15 @@ def write(name, text):
 missing_module = os.path.join(work, "no_such_module.so")
 not_a_module = write("not_a_module.so", "this is text, not a library\n")
 malformed = write("malformed.log", "(1.000000) can0 123#11\n\n(1.100000) can0 12#11\n")
-unknown = write("unknown.log", "(1.000000) can0 123#11\n(1.5) vcan7 123#11\n")
+unknown = write("unknown.log",
+                "(1.000000) can0 123#11\n(1.5) vcan7 123#11\n(1.6) vcan8 123#11\n")
 too_long = write("too_long.log", "(1.000000) can0 123#0011223344556677889900 R\n")
 odd_digits = write("odd.log", "(1.000000) can1 123#001 R\n(2.000000) can1 123#00\n")
 bad_time = write("bad_time.log", "(1.000000) can0 123#11\n(x) can0 123#11\n")
 missing_log = os.path.join(work, "no_such.log")
+# A port that another program holds.
+busy = socket.create_server(("127.0.0.1", 0))
+busy_port = busy.getsockname()[1]
 
 # (name, arguments, exit status, text that the first line of standard error holds)
 CASES = [
@@ -36,8 +41,9 @@ CASES = [
      "KPXVexloExtensionProcessGUI"),
     ("malformed line", ["--replay", malformed, options.module], 2,
      f"{malformed}:3: malformed line: identifier '12' must have 3 or 8 hex digits"),
-    ("unknown interface", ["--replay", unknown, options.module], 2,
-     f"{unknown}:2: unknown interface 'vcan7'"),
+    ("unknown interfaces", ["--replay", unknown, options.module], 2,
+     f"{unknown}: unknown interfaces 'vcan7' and 'vcan8'; bind them to networks, e.g. "
+     "--map vcan7=\"HS CAN\" --map vcan8=\"MS CAN\""),
     ("classic frame too long", ["--replay", too_long, options.module], 2,
      f"{too_long}:1: malformed line: more than 8 data bytes in a classic frame"),
     ("odd hex digits", ["--replay", odd_digits, options.module], 2,
@@ -49,6 +55,19 @@ CASES = [
     ("unknown key", ["--keys", "a,F13", options.module], 1, "unknown key 'F13' in --keys"),
     ("unknown option", ["--frobnicate", options.module], 1, "unknown option '--frobnicate'"),
     ("no module", [], 1, "no module given"),
+    ("map without network", ["--map", "vcan0", options.module], 1,
+     "--map needs IFACE=NETWORK, not 'vcan0'"),
+    ("map to no network", ["--map", "vcan0=CAN 9", options.module], 1,
+     "the project has no network or interface 'CAN 9'"),
+    ("listen without port", ["--listen", "127.0.0.1:", options.module], 1,
+     "--listen needs [ADDRESS:]PORT"),
+    ("listen on a port in use", ["--listen", str(busy_port), options.module], 2,
+     f"cannot listen on 127.0.0.1:{busy_port}"),
+    ("connect without port", ["--connect", "localhost/can0", options.module], 1,
+     "--connect needs HOST:PORT[/BUS]"),
+    ("connect to two unknown buses", ["--connect", "127.0.0.1:9/vcan0", "--connect",
+                                      "127.0.0.1:9/vcan1", options.module], 2,
+     "--connect: unknown interfaces 'vcan0' and 'vcan1'"),
 ]
 
 

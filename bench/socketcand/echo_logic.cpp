@@ -1,0 +1,14 @@
+// Bench user logic: every frame on identifier 0x300 goes back out on 0x301 of its network, so that
+// a client's frames travel through the module to another client.
+#include "vexlo.h"
+
+void userMessage(MessageRecord* message) {
+  if (message->Id != 0x300) return;
+  MessageRecord echo = *message;
+  echo.Id = 0x301;
+  transmitMessage(&echo);
+}
+
+void userMain(void) {
+  for (;;) vexloSleep(1000);
+}

@@ -1,0 +1,156 @@
+"""Frames per second from one socketcand client through the module and back out to another, on
+the CAN FD network can9: once with plain sockets that write and read as fast as they can, once with
+python-can's socketcand interface against the same server; the ratio of the two. A CAN FD bus
+carries about 30000 frames a second; the host should never be what holds a bus back."""
+
+import argparse
+import logging
+import os
+import re
+import socket
+import subprocess
+import threading
+import time
+
+import can
+
+logging.getLogger("can").setLevel(logging.ERROR)
+BUS_RATE = 30000
+# Frames on their way at most: the readers never fall so far behind that the server drops them.
+WINDOW = 4000
+PORT_NOTE = re.compile(r"socketcand server on \S+:(\d+):")
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--host", required=True)
+parser.add_argument("--module", required=True)
+parser.add_argument("--work-dir", required=True)
+parser.add_argument("--frames", type=int, default=500000)
+parser.add_argument("--python-can-frames", type=int, default=100000)
+options = parser.parse_args()
+
+
+def element(sock, pending):
+    while b">" not in pending[0]:
+        pending[0] += sock.recv(4096)
+    end = pending[0].index(b">") + 1
+    text, pending[0] = pending[0][:end], pending[0][end:]
+    return text.strip()
+
+
+def plain_client(port, mode):
+    sock = socket.create_connection(("127.0.0.1", port))
+    pending = [b""]
+    assert element(sock, pending) == b"< hi >"
+    sock.sendall(b"< open can9 >")
+    assert element(sock, pending) == b"< ok >"
+    if mode:
+        sock.sendall(b"< rawmode >")
+        assert element(sock, pending) == b"< ok >"
+    return sock
+
+
+def plain_sockets(port, count):
+    """Frames per second through the module with clients that batch their writes and reads."""
+    receiver = plain_client(port, True)
+    sender = plain_client(port, False)
+    time.sleep(0.3)
+    result = {}
+
+    result["seen"] = 0
+
+    def read():
+        tail = b""
+        while result["seen"] < count:
+            data = receiver.recv(1 << 20)
+            if not data:
+                break
+            data = tail + data
+            cut = data.rfind(b">") + 1
+            result["seen"] += data.count(b"frame 301 ", 0, cut)
+            tail = data[cut:]
+        result["end"] = time.perf_counter()
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    line = b"< send 300 8 11 22 33 44 55 66 77 88 >"
+    start = time.perf_counter()
+    sent = 0
+    while sent < count and reader.is_alive():
+        if sent - result["seen"] >= WINDOW:
+            time.sleep(0.0002)
+            continue
+        batch = min(500, count - sent)
+        sender.sendall(line * batch)
+        sent += batch
+    reader.join(120)
+    sender.close()
+    receiver.close()
+    return result["seen"], result.get("end", time.perf_counter()) - start
+
+
+def python_can(port, count):
+    """The same with python-can's socketcand interface on both ends."""
+    receiver = can.Bus(interface="socketcand", host="127.0.0.1", port=port, channel="can9")
+    sender = can.Bus(interface="socketcand", host="127.0.0.1", port=port, channel="can9")
+    time.sleep(0.3)
+    result = {}
+
+    result["seen"] = 0
+
+    def read():
+        deadline = time.monotonic() + 120
+        while result["seen"] < count and time.monotonic() < deadline:
+            message = receiver.recv(1)
+            if message is not None and message.arbitration_id == 0x301:
+                result["seen"] += 1
+        result["end"] = time.perf_counter()
+
+    def drain():
+        # python-can's client reads the bus too; one that never read would be dropped.
+        while not result.get("end"):
+            sender.recv(0.2)
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    drainer = threading.Thread(target=drain)
+    drainer.start()
+    message = can.Message(arbitration_id=0x300, data=bytes.fromhex("1122334455667788"),
+                          is_extended_id=False)
+    start = time.perf_counter()
+    sent = 0
+    while sent < count and reader.is_alive():
+        if sent - result["seen"] >= WINDOW:
+            time.sleep(0.0002)
+            continue
+        sender.send(message)
+        sent += 1
+    reader.join(130)
+    result.setdefault("end", time.perf_counter())
+    drainer.join(10)
+    sender.shutdown()
+    receiver.shutdown()
+    return result["seen"], result["end"] - start
+
+
+log = os.path.join(options.work_dir, "socketcand-bench.log")
+host = subprocess.Popen([options.host, "--listen", "0", "--seconds", "600", "--log", log,
+                         options.module], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                        text=True)
+port = int(PORT_NOTE.search(host.stderr.readline()).group(1))
+notes = []
+threading.Thread(target=lambda: notes.extend(host.stderr), daemon=True).start()
+seen, took = plain_sockets(port, options.frames)
+plain_rate = seen / took
+seen_can, took_can = python_can(port, options.python_can_frames)
+can_rate = seen_can / took_can
+host.terminate()
+host.wait(30)
+print("socketcand through the module (can9, 8-byte frames, client -> module -> client):")
+print(f"  plain sockets: {seen} of {options.frames} frames in {took:.2f} s = {plain_rate:.0f} "
+      f"frames/s ({plain_rate / BUS_RATE:.1f}x a CAN FD bus of {BUS_RATE} frames/s)")
+print(f"  python-can:    {seen_can} of {options.python_can_frames} frames in {took_can:.2f} s = "
+      f"{can_rate:.0f} frames/s")
+print(f"  ratio plain / python-can: {plain_rate / can_rate:.1f}x")
+for note in notes:
+    if "too slowly" in note:
+        print("  " + note.strip())

@@ -1,0 +1,535 @@
+#include "live/live_bus.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "bus/candump.h"
+#include "bus/network_interfaces.h"
+#include "console/console.h"
+#include "host_state.h"
+#include "isotp/diagnostic_ids.h"
+#include "live/live_state.h"
+#include "vexlo/host_table.h"
+#include "vexlo/records.h"
+
+namespace {
+// The longest the loop waits without looking at its timers.
+const std::chrono::milliseconds kLongestWait(200);
+
+bool parsePort(const std::string& text, uint16_t& port) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  long value = std::strtol(text.c_str(), nullptr, 10);
+  if (value > 65535) return false;
+  port = static_cast<uint16_t>(value);
+  return true;
+}
+
+// "HOST:PORT" or "[IPV6]:PORT"; a text without a colon is "PORT" when `portAlone`.
+bool splitHostPort(const std::string& text, bool portAlone, std::string& host, uint16_t& port) {
+  std::string portText;
+  if (!text.empty() && text[0] == '[') {
+    size_t close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      return false;
+    }
+    host = text.substr(1, close - 1);
+    portText = text.substr(close + 2);
+  } else {
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos) {
+      if (!portAlone) return false;
+      portText = text;
+    } else {
+      host = text.substr(0, colon);
+      portText = text.substr(colon + 1);
+      if (host.empty() || host.find(':') != std::string::npos) return false;
+    }
+  }
+  return parsePort(portText, port);
+}
+
+bool isLoopback(const std::string& address) {
+  return address == "localhost" || address == "::1" || address.compare(0, 4, "127.") == 0;
+}
+
+uint32_t flagsOf(const CanFrame& frame) {
+  uint32_t flags = 0;
+  if (frame.extended) flags |= VEXLO_FLAG_EXTENDED_ID;
+  if (frame.fd) flags |= VEXLO_FLAG_LONG_FORMAT;
+  return flags;
+}
+
+void drainWake(LiveBus& bus) {
+  char bytes[64];
+  std::string ignored;
+  while (platformSocketReceive(bus.wake[0], bytes, sizeof bytes, ignored) > 0) {
+  }
+  bus.wakePending.store(false);
+}
+
+void readPeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
+  char bytes[16384];
+  std::string error;
+  long received = platformSocketReceive(peer.socket, bytes, sizeof bytes, error);
+  if (received == 0) return;
+  if (received < 0) {
+    if (peer.remote) {
+      remoteFailed(bus, peer, error, now);
+    } else {
+      clientGone(bus, peer, error == "closed by the peer" ? "" : error, false, now);
+    }
+    return;
+  }
+  socketcandFeed(peer.reader, bytes, static_cast<size_t>(received));
+  std::string element;
+  while (!peer.gone && !peer.closing && (!peer.remote || peer.socket != kPlatformNoSocket)) {
+    SocketcandTake take = socketcandTake(peer.reader, element, error);
+    if (take == kSocketcandNeedMore) break;
+    if (take == kSocketcandMalformed) {
+      if (peer.remote) {
+        remoteFailed(bus, peer, "the server sent " + error, now);
+      } else {
+        clientGone(bus, peer, error, true, now);
+      }
+      break;
+    }
+    if (peer.remote) {
+      remoteElement(bus, peer, element, now);
+    } else {
+      serveElement(bus, peer, element, now);
+    }
+  }
+}
+
+void writePeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
+  std::string error;
+  if (!flushPeer(peer, error)) {
+    if (peer.remote) {
+      remoteFailed(bus, peer, error, now);
+    } else {
+      clientGone(bus, peer, error, false, now);
+    }
+  }
+}
+
+void connectionBroken(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
+  char byte;
+  std::string error;
+  if (platformSocketReceive(peer.socket, &byte, 1, error) >= 0) error = "the connection failed";
+  if (peer.remote) {
+    remoteFailed(bus, peer, error, now);
+  } else {
+    clientGone(bus, peer, error == "closed by the peer" ? "" : error, false, now);
+  }
+}
+
+// One round of the loop: wait for the sockets or the next timer, then serve what is ready.
+void serveRound(LiveBus& bus) {
+  std::vector<PlatformPollEntry> entries;
+  std::vector<Peer*> polled;
+  int timeout = 0;
+  {
+    std::lock_guard<std::mutex> lock(bus.mutex);
+    LiveClock::time_point now = LiveClock::now();
+    LiveClock::time_point wakeAt = nextTransferEvent(bus, now + kLongestWait);
+    entries.push_back({bus.wake[0], true, false, false, false});
+    if (bus.listener != kPlatformNoSocket) {
+      entries.push_back({bus.listener, true, false, false, false});
+    }
+    bool readMore = bus.received.size() < kReceivedLimit;
+    for (const std::unique_ptr<Peer>& owned : bus.peers) {
+      Peer& peer = *owned;
+      if (peer.remote) {
+        RemoteServer& remote = *peer.remote;
+        if (remote.phase == RemoteServer::kIdle) {
+          wakeAt = std::min(wakeAt, remote.retryAt);
+          continue;
+        }
+        if (remote.phase != RemoteServer::kLive) wakeAt = std::min(wakeAt, remote.deadline);
+      }
+      if (peer.closing) wakeAt = std::min(wakeAt, peer.closeBy);
+      bool pending = peer.out.size() > peer.outStart;
+      if (pending && peer.holdUntil > now) wakeAt = std::min(wakeAt, peer.holdUntil);
+      bool connecting = peer.remote && peer.remote->phase == RemoteServer::kConnecting;
+      bool wantWrite = connecting || (pending && peer.holdUntil <= now);
+      bool wantRead = !peer.closing && readMore && !connecting;
+      entries.push_back({peer.socket, wantRead, wantWrite, false, false});
+      polled.push_back(&peer);
+    }
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count();
+    timeout = static_cast<int>(std::max<long long>(0, wait + 1));
+  }
+  platformPoll(entries.data(), entries.size(), timeout);
+
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  LiveClock::time_point now = LiveClock::now();
+  size_t first = 1;
+  if (entries[0].readable) drainWake(bus);
+  if (bus.listener != kPlatformNoSocket) {
+    if (entries[1].readable) acceptClients(bus, now);
+    first = 2;
+  }
+  for (size_t i = 0; i < polled.size(); ++i) {
+    Peer& peer = *polled[i];
+    const PlatformPollEntry& entry = entries[first + i];
+    // Closed, or connected anew, since the wait: the entry speaks of another socket.
+    if (peer.gone || peer.socket != entry.socket) continue;
+    if (peer.remote && peer.remote->phase == RemoteServer::kConnecting) {
+      if (entry.readable || entry.writable) remoteWritable(bus, peer, now);
+      continue;
+    }
+    // Ready for what was not asked: the connection failed or was reset.
+    if ((entry.readable && !entry.wantRead) || (entry.writable && !entry.wantWrite)) {
+      connectionBroken(bus, peer, now);
+      continue;
+    }
+    if (entry.writable) writePeer(bus, peer, now);
+    if (entry.readable && !peer.gone && peer.socket == entry.socket) readPeer(bus, peer, now);
+  }
+  advanceTransfers(bus, now);
+  expireReceptions(bus, now);
+  for (const std::unique_ptr<Peer>& owned : bus.peers) {
+    Peer& peer = *owned;
+    if (peer.remote && !peer.failure.empty()) {
+      remoteFailed(bus, peer, peer.failure, now);
+      peer.failure.clear();
+    }
+    if (peer.remote) remoteTimers(bus, peer, now);
+    if (peer.closing && !peer.gone && now >= peer.closeBy) closePeer(peer);
+  }
+  bus.peers.erase(std::remove_if(bus.peers.begin(), bus.peers.end(),
+                                 [](const std::unique_ptr<Peer>& peer) { return peer->gone; }),
+                  bus.peers.end());
+}
+
+void serve(LiveBus* bus) {
+  while (!bus->stopping.load()) serveRound(*bus);
+}
+}  // namespace
+
+LiveBus& liveBus() {
+  static LiveBus bus;
+  return bus;
+}
+
+int64_t liveWallMicros() {
+  return hostWallMicros();
+}
+
+void wakeLiveBus(LiveBus& bus) {
+  if (!bus.running || bus.wakePending.exchange(true)) return;
+  std::string ignored;
+  char byte = 1;
+  platformSocketSend(bus.wake[1], &byte, 1, ignored);
+}
+
+void noteOnce(LiveBus& bus, const std::string& key, const std::string& note) {
+  if (bus.notesGiven.insert(key).second) consoleNote(note);
+}
+
+bool parseListenAddress(const std::string& text, ListenAddress& address, std::string& error) {
+  ListenAddress parsed;
+  if (!splitHostPort(text, true, parsed.address, parsed.port)) {
+    error = "--listen needs [ADDRESS:]PORT with a port from 0 to 65535, not '" + text + "'";
+    return false;
+  }
+  address = parsed;
+  return true;
+}
+
+bool parseConnectTarget(const std::string& text, ConnectTarget& target, std::string& error) {
+  ConnectTarget parsed;
+  std::string where = text;
+  size_t slash = text.find('/');
+  if (slash != std::string::npos) {
+    parsed.bus = text.substr(slash + 1);
+    where = text.substr(0, slash);
+  }
+  bool busOk = !parsed.bus.empty() && parsed.bus.find_first_of(" <>\t") == std::string::npos;
+  if (!busOk || !splitHostPort(where, false, parsed.host, parsed.port) || parsed.port == 0) {
+    error = "--connect needs HOST:PORT[/BUS] with a port from 1 to 65535, not '" + text + "'";
+    return false;
+  }
+  target = parsed;
+  return true;
+}
+
+int busNetworkOf(LiveBus& bus, int32_t index, const std::string& name) {
+  for (size_t i = 0; i < bus.networks.size(); ++i) {
+    if (bus.networks[i].index == index) return static_cast<int>(i);
+  }
+  BusNetwork network;
+  network.index = index;
+  network.name = name;
+  network.interface = interfaceOfNetwork(name);
+  if (network.interface.empty()) network.interface = "net" + std::to_string(index);
+  network.fd = isFdNetwork(name);
+  bus.networks.push_back(network);
+  return static_cast<int>(bus.networks.size() - 1);
+}
+
+int busNetworkNamed(LiveBus& bus, const std::string& busName) {
+  std::string name = networkOfMappedInterface(bus.map, busName);
+  for (size_t i = 0; i < bus.networks.size(); ++i) {
+    if (!name.empty() && bus.networks[i].name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool fitFrameToNetwork(const BusNetwork& network, CanFrame& frame, std::string& error) {
+  std::string where = " on " + network.interface + " (" + network.name + ")";
+  if (!network.fd && frame.length > kClassicMaxData) {
+    error = std::to_string(frame.length) + " data bytes do not fit a classic CAN frame" + where;
+    return false;
+  }
+  if (network.fd && !isFdLength(frame.length)) {
+    error = std::to_string(frame.length) +
+            " data bytes are no CAN FD length (0-8, 12, 16, 20, 24, 32, 48, 64)" + where;
+    return false;
+  }
+  frame.fd = frame.length > kClassicMaxData;
+  return true;
+}
+
+bool networkHasPeers(const LiveBus& bus, int network) {
+  for (const std::unique_ptr<Peer>& peer : bus.peers) {
+    if (peer->network == network && peer->receivesFrames && !peer->closing && !peer->gone) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const Peer* origin, bool logged) {
+  if (logged) {
+    const BusNetwork& where = bus.networks[network];
+    consoleLogLine(formatCandumpLine(frame.micros, where.interface, frame.id, frame.extended,
+                                     frame.fd, frame.data, frame.length));
+  }
+  std::string asFrame;
+  std::string asSend;
+  bool queued = false;
+  for (const std::unique_ptr<Peer>& owned : bus.peers) {
+    Peer& peer = *owned;
+    if (&peer == origin || peer.network != network || !peer.receivesFrames || peer.closing ||
+        peer.gone) {
+      continue;
+    }
+    // A client of the server reads frames; a server the host joined is told what to send.
+    std::string& text = peer.remote ? asSend : asFrame;
+    if (text.empty()) {
+      text = peer.remote ? socketcandSendElement(frame) : socketcandFrameElement(frame);
+    }
+    queueToPeer(bus, peer, text);
+    queued = true;
+  }
+  if (queued) wakeLiveBus(bus);
+}
+
+void frameFromPeer(LiveBus& bus, Peer& peer, CanFrame frame) {
+  frame.micros = liveWallMicros();
+  emitFrame(bus, peer.network, frame, &peer, false);
+  takeFlowControl(bus, peer.network, frame);
+  if (isDiagnosticId(frame.id, frame.extended) && !receiveSegment(bus, peer.network, frame)) {
+    return;
+  }
+  ReceivedMessage message;
+  message.network = bus.networks[peer.network].index;
+  message.id = frame.id;
+  message.flags = flagsOf(frame);
+  message.micros = frame.micros;
+  message.data.assign(frame.data, frame.data + frame.length);
+  bus.received.push_back(std::move(message));
+}
+
+void queueToPeer(LiveBus& bus, Peer& peer, const std::string& text) {
+  if (peer.closing || peer.gone) return;
+  peer.out += text;
+  size_t waiting = peer.out.size() - peer.outStart;
+  if (waiting <= kPeerQueueLimit) return;
+  if (peer.remote) {
+    peer.failure = "the server reads too slowly: " + std::to_string(waiting) + " bytes wait for it";
+    peer.receivesFrames = false;
+    return;
+  }
+  std::string network = peer.network >= 0 ? " (" + bus.networks[peer.network].interface + ")" : "";
+  consoleNote(peer.label + network + " reads too slowly: " + std::to_string(waiting) +
+              " bytes wait for it; it is dropped");
+  // The element that is half sent is finished, so that the client can read the error after it.
+  size_t cut = peer.outStart;
+  if (peer.insideElement) cut = peer.out.find('>', peer.outStart) + 1;
+  peer.out.resize(cut);
+  peer.out += socketcandErrorElement("dropped: more than " + std::to_string(kPeerQueueLimit) +
+                                     " bytes waited for this client to read them");
+  peer.receivesFrames = false;
+  peer.closing = true;
+  // It reads the reason only after what the system already holds for it: time to do so.
+  peer.closeBy = LiveClock::now() + std::chrono::seconds(5);
+}
+
+bool flushPeer(Peer& peer, std::string& error) {
+  while (peer.outStart < peer.out.size()) {
+    long sent = platformSocketSend(peer.socket, peer.out.data() + peer.outStart,
+                                   peer.out.size() - peer.outStart, error);
+    if (sent < 0) return false;
+    if (sent == 0) break;
+    // Where the sent bytes end: inside an element or between two.
+    for (size_t i = peer.outStart + static_cast<size_t>(sent); i > peer.outStart; --i) {
+      char c = peer.out[i - 1];
+      if (c == '<' || c == '>') {
+        peer.insideElement = c == '<';
+        break;
+      }
+    }
+    peer.outStart += static_cast<size_t>(sent);
+  }
+  if (peer.outStart == peer.out.size()) {
+    peer.out.clear();
+    peer.outStart = 0;
+    if (peer.closing) closePeer(peer);
+  }
+  return true;
+}
+
+void closePeer(Peer& peer) {
+  platformSocketClose(peer.socket);
+  peer.socket = kPlatformNoSocket;
+  peer.out.clear();
+  peer.outStart = 0;
+  peer.insideElement = false;
+  peer.reader = SocketcandReader();
+  peer.receivesFrames = false;
+  peer.closing = false;
+  // A server the host joined stays, to be tried again.
+  if (!peer.remote) peer.gone = true;
+}
+
+bool startLiveBus(const ProjectDatabase& db, const LiveBusOptions& options,
+                  const std::vector<InterfaceMapping>& map, std::string& error) {
+  LiveBus& bus = liveBus();
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  bus.map = map;
+  for (const HostObject& object : db.objects) {
+    if (object.kind == VEXLO_OBJECT_NETWORK) {
+      busNetworkOf(bus, static_cast<int32_t>(object.index), object.name);
+    }
+  }
+  if (!options.listen && options.connects.empty()) return true;
+  // Each target's bus stands for a network: its --map, its interface, or the one guess allowed.
+  std::vector<std::string> names;
+  for (const ConnectTarget& target : options.connects) names.push_back(target.bus);
+  std::vector<std::string> networks;
+  std::string note;
+  std::string reason;
+  if (!bindInterfaces(names, bus.map, networks, note, reason)) {
+    error = "--connect: " + reason;
+    return false;
+  }
+  if (!note.empty()) consoleNote("--connect: " + note);
+  if (!platformSocketsStart(error) || !platformSocketPair(bus.wake, error)) return false;
+  if (options.listen) {
+    const ListenAddress& at = options.listenAt;
+    bus.listener = platformListen(at.address, at.port, error);
+    if (bus.listener == kPlatformNoSocket) {
+      error = "cannot listen on " + at.address + ":" + std::to_string(at.port) + ": " + error;
+      return false;
+    }
+    std::string where =
+        at.address.find(':') != std::string::npos ? "[" + at.address + "]" : at.address;
+    where += ":" + std::to_string(platformSocketLocalPort(bus.listener));
+    std::string buses = bus.networks.empty() ? "no buses"
+                                             : "buses " + bus.networks.front().interface + " to " +
+                                                   bus.networks.back().interface;
+    consoleNote("socketcand server on " + where + ": " + buses + " (vexlo_host --networks)");
+    if (!isLoopback(at.address)) {
+      consoleNote("the server on " + where +
+                  " exposes the module's networks: whoever reaches it reads and sends frames");
+    }
+  }
+  for (size_t i = 0; i < options.connects.size(); ++i) {
+    std::string name = networks[i];
+    int network = -1;
+    for (size_t n = 0; n < bus.networks.size(); ++n) {
+      if (bus.networks[n].name == name) network = static_cast<int>(n);
+    }
+    addRemote(bus, options.connects[i], network);
+  }
+  bus.running = true;
+  bus.thread = std::thread(serve, &bus);
+  return true;
+}
+
+void stopLiveBus() {
+  LiveBus& bus = liveBus();
+  {
+    std::lock_guard<std::mutex> lock(bus.mutex);
+    if (!bus.running) return;
+    bus.stopping.store(true);
+    bus.wakePending.store(false);
+    wakeLiveBus(bus);
+  }
+  bus.thread.join();
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  bus.running = false;
+  for (std::unique_ptr<Peer>& peer : bus.peers) {
+    std::string ignored;
+    flushPeer(*peer, ignored);
+    platformSocketClose(peer->socket);
+  }
+  bus.peers.clear();
+  platformSocketClose(bus.listener);
+  bus.listener = kPlatformNoSocket;
+  for (PlatformSocket& socket : bus.wake) {
+    platformSocketClose(socket);
+    socket = kPlatformNoSocket;
+  }
+}
+
+void transmitOnNetwork(int32_t network, const std::string& networkName, uint32_t id, bool extended,
+                       bool longFormat, const uint8_t* data, int length, int64_t micros) {
+  LiveBus& bus = liveBus();
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  int where = busNetworkOf(bus, network, networkName);
+  bool fd = bus.networks[where].fd;
+  if (length > (fd ? kFdMaxData : kClassicMaxData)) {
+    startTransfer(bus, where, id, extended, data, length);
+    advanceTransfers(bus, LiveClock::now());
+    wakeLiveBus(bus);
+    return;
+  }
+  bool fdFrame = fd && (longFormat || length > kClassicMaxData);
+  CanFrame frame =
+      makeFrame(id, extended, fdFrame, data, length, fdFrame ? fdLengthFor(length) : length);
+  frame.micros = micros;
+  emitFrame(bus, where, frame, nullptr, true);
+}
+
+void showReplayedFrame(int32_t network, uint32_t id, uint32_t flags, const uint8_t* data,
+                       int length) {
+  LiveBus& bus = liveBus();
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  if (!bus.running) return;
+  int where = -1;
+  for (size_t i = 0; i < bus.networks.size(); ++i) {
+    if (bus.networks[i].index == network) where = static_cast<int>(i);
+  }
+  if (where < 0 || length > kFdMaxData) return;
+  CanFrame frame = makeFrame(id, (flags & VEXLO_FLAG_EXTENDED_ID) != 0,
+                             (flags & VEXLO_FLAG_LONG_FORMAT) != 0, data, length, length);
+  frame.micros = liveWallMicros();
+  emitFrame(bus, where, frame, nullptr, false);
+}
+
+void takeReceivedMessages(std::vector<ReceivedMessage>& out) {
+  LiveBus& bus = liveBus();
+  out.clear();
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  if (bus.received.empty()) return;
+  bool wasFull = bus.received.size() >= kReceivedLimit;
+  out.swap(bus.received);
+  // The loop stopped reading when the queue was full; it reads again now.
+  if (wasFull) wakeLiveBus(bus);
+}

@@ -1,0 +1,158 @@
+// The live bus inside: its networks, its peers, the segmented transfers under way, and the
+// functions its parts share. Everything here is guarded by LiveBus::mutex, which every function
+// below expects held; the host's own lock is never taken under it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bus/can_frame.h"
+#include "isotp/isotp.h"
+#include "live/live_bus.h"
+#include "platform/host_socket.h"
+#include "socketcand/protocol.h"
+
+using LiveClock = std::chrono::steady_clock;
+
+struct BusNetwork {
+  int32_t index = 0;  // the host's index of the network
+  std::string name;
+  std::string interface;  // in the log
+  bool fd = false;
+};
+
+// A server that the host joins (--connect), and where its connection stands.
+struct RemoteServer {
+  ConnectTarget target;
+  enum Phase { kIdle, kConnecting, kAwaitHi, kAwaitOpen, kAwaitRawMode, kLive } phase = kIdle;
+  LiveClock::time_point retryAt;   // kIdle: the next attempt
+  LiveClock::time_point deadline;  // from kConnecting to kAwaitRawMode: give up then
+  std::chrono::milliseconds backoff{0};
+  bool troubleReported = false;  // a failure was told, and no connection made since
+  bool everConnected = false;
+  bool serverErrorNoted = false;  // of this connection
+};
+
+// One socketcand connection: a client of the host's server, or the host's connection to a server.
+struct Peer {
+  std::string label;  // e.g. "socketcand client 127.0.0.1:40312"
+  PlatformSocket socket = kPlatformNoSocket;
+  SocketcandReader reader;
+  std::string out;  // bytes to send, whole elements
+  size_t outStart = 0;
+  bool insideElement = false;  // the bytes sent so far end inside an element
+  int network = -1;            // position in LiveBus::networks; -1 before a bus is open
+  bool receivesFrames = false;
+  LiveClock::time_point holdUntil;  // nothing is sent before
+  bool closing = false;             // sends what it holds until `closeBy`, then closes
+  LiveClock::time_point closeBy;
+  bool gone = false;  // closed: removed at the end of the loop's round
+  std::unique_ptr<RemoteServer> remote;
+  // Why a server's connection is to be given up; the loop's thread, which owns the sockets,
+  // closes it.
+  std::string failure;
+};
+
+// A message under way as ISO 15765-2 segments.
+struct Transfer {
+  int network = 0;
+  IsoTpSender sender;
+  bool started = false;
+  bool awaiting = false;  // a flow control
+  bool hasPartner = false;
+  uint32_t partner = 0;       // the identifier of its flow control
+  LiveClock::time_point due;  // awaiting: the deadline; else the next consecutive frame
+};
+
+// A message arriving as ISO 15765-2 segments.
+struct Reception {
+  int network = 0;
+  uint32_t id = 0;
+  IsoTpReceiver receiver;
+  LiveClock::time_point deadline;
+};
+
+struct LiveBus {
+  std::mutex mutex;
+  std::vector<BusNetwork> networks;
+  std::vector<InterfaceMapping> map;
+  std::vector<std::unique_ptr<Peer>> peers;
+  std::vector<Transfer> transfers;  // in order; per identifier only the first one moves
+  std::vector<Reception> receptions;
+  std::vector<ReceivedMessage> received;
+  std::set<std::string> notesGiven;
+
+  PlatformSocket listener = kPlatformNoSocket;
+  PlatformSocket wake[2] = {kPlatformNoSocket, kPlatformNoSocket};
+  std::thread thread;
+  bool running = false;
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> wakePending{false};
+};
+
+LiveBus& liveBus();
+
+// Peers queue at most this many bytes; a client that lets more pile up is dropped.
+const size_t kPeerQueueLimit = 512 * 1024;
+// Received messages waiting for the module; above this the sockets are not read.
+const size_t kReceivedLimit = 65536;
+
+// Wakes the loop, so that it sends what was queued and looks at the timers again.
+void wakeLiveBus(LiveBus& bus);
+// A note on standard error, given only the first time for its `key`.
+void noteOnce(LiveBus& bus, const std::string& key, const std::string& note);
+int64_t liveWallMicros();
+
+// The position in `networks` of the network with this host index, added when missing.
+int busNetworkOf(LiveBus& bus, int32_t index, const std::string& name);
+// The position of the network that a bus name (an interface, or a --map name) stands for; -1.
+int busNetworkNamed(LiveBus& bus, const std::string& busName);
+// False with the reason when a frame of that length cannot travel on the network; otherwise
+// marks frames longer than 8 bytes as CAN FD.
+bool fitFrameToNetwork(const BusNetwork& network, CanFrame& frame, std::string& error);
+
+// A frame on a network: into the log when `logged`, and to every peer of the network that
+// receives frames, except `origin`.
+void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const Peer* origin, bool logged);
+// A frame that a peer put on its network: the other peers see it, a flow control moves a transfer,
+// segments on diagnostic identifiers are reassembled, and the rest reaches the module.
+void frameFromPeer(LiveBus& bus, Peer& peer, CanFrame frame);
+// Appends whole elements to a peer's queue; a peer that lets too much pile up is dropped.
+void queueToPeer(LiveBus& bus, Peer& peer, const std::string& text);
+// Sends what the peer holds, as far as the system takes it; false when the connection failed.
+bool flushPeer(Peer& peer, std::string& error);
+void closePeer(Peer& peer);
+// True when the network has a peer that receives frames, and so may answer with flow control.
+bool networkHasPeers(const LiveBus& bus, int network);
+
+// Segmented transfers (live/transfers.cpp).
+void startTransfer(LiveBus& bus, int network, uint32_t id, bool extended, const uint8_t* data,
+                   int length);
+void advanceTransfers(LiveBus& bus, LiveClock::time_point now);
+// True when `frame` is the flow control that a transfer waits for.
+bool takeFlowControl(LiveBus& bus, int network, const CanFrame& frame);
+// False when the frame was a segment, which the reception keeps (or dropped).
+bool receiveSegment(LiveBus& bus, int network, const CanFrame& frame);
+void expireReceptions(LiveBus& bus, LiveClock::time_point now);
+LiveClock::time_point nextTransferEvent(const LiveBus& bus, LiveClock::time_point limit);
+
+// The server (socketcand/server.cpp).
+void acceptClients(LiveBus& bus, LiveClock::time_point now);
+void serveElement(LiveBus& bus, Peer& peer, const std::string& element, LiveClock::time_point now);
+// A client left or failed; `reason` is empty for an orderly leave. When `tell`, the client is sent
+// the reason before the connection closes.
+void clientGone(LiveBus& bus, Peer& peer, const std::string& reason, bool tell,
+                LiveClock::time_point now);
+
+// The connections to servers (socketcand/client.cpp).
+void addRemote(LiveBus& bus, const ConnectTarget& target, int network);
+void remoteTimers(LiveBus& bus, Peer& peer, LiveClock::time_point now);
+void remoteWritable(LiveBus& bus, Peer& peer, LiveClock::time_point now);
+void remoteElement(LiveBus& bus, Peer& peer, const std::string& element, LiveClock::time_point now);
+void remoteFailed(LiveBus& bus, Peer& peer, const std::string& reason, LiveClock::time_point now);

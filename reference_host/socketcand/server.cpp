@@ -1,0 +1,139 @@
+// The host's socketcand server: a client opens one bus, reads its frames in raw mode and sends
+// frames onto it.
+#include "console/console.h"
+#include "live/live_state.h"
+
+namespace {
+const size_t kMaxClients = 64;
+// The system holds little for a client, so that one that stops reading shows in its queue soon.
+const int kClientSendBuffer = 64 * 1024;
+// python-can reads the answer to "< rawmode >" with one receive that must hold that answer alone,
+// so the first frames follow it only after a pause.
+const std::chrono::milliseconds kFramesAfterRawMode(100);
+// How long a client that is turned away has to read why.
+const std::chrono::milliseconds kFarewell(500);
+
+size_t clientCount(const LiveBus& bus) {
+  size_t count = 0;
+  for (const std::unique_ptr<Peer>& peer : bus.peers) {
+    if (!peer->remote && !peer->gone) ++count;
+  }
+  return count;
+}
+
+void answerError(LiveBus& bus, Peer& peer, const std::string& text) {
+  queueToPeer(bus, peer, socketcandErrorElement(text));
+}
+
+std::string busOf(const LiveBus& bus, const Peer& peer) {
+  const BusNetwork& network = bus.networks[peer.network];
+  return network.interface + " (" + network.name + ")";
+}
+}  // namespace
+
+void acceptClients(LiveBus& bus, LiveClock::time_point) {
+  for (;;) {
+    std::string name;
+    PlatformSocket socket = platformAccept(bus.listener, name);
+    if (socket == kPlatformNoSocket) return;
+    if (clientCount(bus) >= kMaxClients) {
+      std::string text = socketcandErrorElement("too many clients: this server serves " +
+                                                std::to_string(kMaxClients) + " at once");
+      std::string ignored;
+      platformSocketSend(socket, text.data(), text.size(), ignored);
+      platformSocketClose(socket);
+      noteOnce(
+          bus, "too many clients",
+          "socketcand clients beyond " + std::to_string(kMaxClients) + " at once are turned away");
+      continue;
+    }
+    std::unique_ptr<Peer> peer(new Peer());
+    peer->label = "socketcand client " + name;
+    peer->socket = socket;
+    platformSocketSetSendBuffer(socket, kClientSendBuffer);
+    peer->out = kSocketcandHiElement;
+    bus.peers.push_back(std::move(peer));
+  }
+}
+
+void serveElement(LiveBus& bus, Peer& peer, const std::string& element, LiveClock::time_point now) {
+  SocketcandCommand command;
+  std::string error;
+  if (!parseSocketcandElement(element, command, error)) {
+    answerError(bus, peer, error);
+    return;
+  }
+  switch (command.verb) {
+    case kSocketcandOpen: {
+      if (peer.network >= 0) {
+        answerError(bus, peer, "a bus is open already: " + bus.networks[peer.network].interface);
+        return;
+      }
+      int network = busNetworkNamed(bus, command.text);
+      if (network < 0) {
+        answerError(bus, peer,
+                    "unknown bus '" + command.text + "' (vexlo_host --networks lists the buses)");
+        return;
+      }
+      peer.network = network;
+      queueToPeer(bus, peer, kSocketcandOkElement);
+      consoleNote(peer.label + " opened " + busOf(bus, peer));
+      return;
+    }
+    case kSocketcandRawMode:
+    case kSocketcandBcmMode:
+      if (peer.network < 0) {
+        answerError(bus, peer, command.word + ": open a bus first");
+        return;
+      }
+      queueToPeer(bus, peer, kSocketcandOkElement);
+      // The frames of the bus in raw mode; broadcast manager jobs are not served.
+      peer.receivesFrames = command.verb == kSocketcandRawMode;
+      if (peer.receivesFrames) {
+        flushPeer(peer, error);
+        peer.holdUntil = now + kFramesAfterRawMode;
+      }
+      return;
+    case kSocketcandSend: {
+      if (peer.network < 0) {
+        answerError(bus, peer, "send: open a bus first");
+        return;
+      }
+      CanFrame frame = command.frame;
+      if (!fitFrameToNetwork(bus.networks[peer.network], frame, error)) {
+        answerError(bus, peer, "send: " + error);
+        return;
+      }
+      frameFromPeer(bus, peer, frame);
+      return;
+    }
+    case kSocketcandEcho:
+      queueToPeer(bus, peer, kSocketcandEchoElement);
+      return;
+    default:
+      answerError(bus, peer,
+                  "unknown command '" + command.word +
+                      "': this server serves open, rawmode, bcmmode, send and echo");
+      return;
+  }
+}
+
+void clientGone(LiveBus& bus, Peer& peer, const std::string& reason, bool tell,
+                LiveClock::time_point now) {
+  if (!tell) {
+    // Clients come and go; only one that had a bus open is worth a line.
+    if (peer.network >= 0) {
+      consoleNote(peer.label + " left " + busOf(bus, peer) +
+                  (reason.empty() ? "" : " (" + reason + ")"));
+    }
+    closePeer(peer);
+    return;
+  }
+  std::string where = peer.network >= 0 ? " on " + busOf(bus, peer) : "";
+  consoleNote(peer.label + where + ": " + reason + "; the connection is closed");
+  // Told why, as far as it still reads; its further input is not read.
+  answerError(bus, peer, reason + "; closing");
+  peer.receivesFrames = false;
+  peer.closing = true;
+  peer.closeBy = now + kFarewell;
+}
