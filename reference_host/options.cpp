@@ -16,6 +16,11 @@ std::string usageText() {
          "  --trace        print every host call of the module on standard error\n"
          "  --no-status    no status line (it is off anyway when standard error is no terminal)\n"
          "  --networks     print the interface name of every network and exit\n"
+         "  --database [NETWORK=]FILE\n"
+         "                 project database (JSON, from database/convert_database.py) whose\n"
+         "                 messages replace the invented ones; FILE alone: its networks as named\n"
+         "  --decode FILE  one line per received frame of a database message (- for standard\n"
+         "                 output): seconds interface message signal=value unit ...\n"
          "  --help         this text\n";
 }
 
@@ -45,6 +50,11 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!value(options.replay)) return false;
     } else if (arg == "--keys") {
       if (!value(text) || !parseKeyList(text, options.keys, error)) return false;
+    } else if (arg == "--database") {
+      if (!value(text)) return false;
+      options.databases.push_back(text);
+    } else if (arg == "--decode") {
+      if (!value(options.decode)) return false;
     } else if (arg == "--fast") {
       options.fast = true;
     } else if (arg == "--trace") {

@@ -16,6 +16,8 @@ struct Options {
   bool trace = false;
   bool status = true;
   bool listNetworks = false;
+  std::vector<std::string> databases;  // [NETWORK=]FILE
+  std::string decode;                  // decode log, or empty
   bool help = false;
 };
 

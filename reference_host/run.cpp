@@ -10,6 +10,7 @@
 
 #include "bus/frames.h"
 #include "console/console.h"
+#include "database/frame_decoding.h"
 #include "entries/host_table.h"
 #include "host_state.h"
 #include "platform/host_program.h"
@@ -67,6 +68,8 @@ void deliverFrame(const Module& module, const ReplayFrame& frame, int32_t networ
   {
     std::lock_guard<std::mutex> lock(host.mutex);
     receiveFrame(host.db, network, frame.id, frame.flags, frame.data.data(), length);
+    noteReceivedFrame(host.db, frame.micros, network, frame.id, frame.flags, frame.data.data(),
+                      length);
   }
   host.messagesIn++;
   module.everyMessage(network, frame.id, frame.micros, 0, length, frame.flags, frame.data.data());
@@ -96,7 +99,15 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
 
   static HostFunctionTable table = makeHostTable();
   traceCall("KPXVexloExtensionInit");
+  host.binding = true;
   module.init(&host, &table);
+  host.binding = false;
+  if (!host.unbound.empty()) {
+    std::string names;
+    for (const std::string& name : host.unbound) names += (names.empty() ? "" : ", ") + name;
+    consoleNote("the project lacks " + std::to_string(host.unbound.size()) +
+                " objects that the module binds, answered \"not found\": " + names);
+  }
   traceCall("KPXVexloExtensionBeforeStarted");
   int ready = module.beforeStarted();
   if (ready != 1) consoleNote("KPXVexloExtensionBeforeStarted returned " + std::to_string(ready));

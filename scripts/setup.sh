@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake ninja-build python3 g++ clang googletest libgtest-dev libgmock-dev libbenchmark-dev
   libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
-  binutils-mingw-w64-x86-64 wine64 socat python3-can clang-format valgrind)
+  binutils-mingw-w64-x86-64 wine64 socat python3-can clang-format valgrind
+  python3-canmatrix nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

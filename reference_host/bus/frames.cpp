@@ -7,6 +7,7 @@
 #include "bus/candump.h"
 #include "bus/network_interfaces.h"
 #include "console/console.h"
+#include "database/frame_decoding.h"
 #include "vexlo/records.h"
 
 int32_t sendFrame(ProjectDatabase& db, const char* entry, int64_t micros, int32_t network,
@@ -27,6 +28,7 @@ int32_t sendFrame(ProjectDatabase& db, const char* entry, int64_t micros, int32_
   bool extended = (flags & VEXLO_FLAG_EXTENDED_ID) != 0 || isExtendedId(id);
   bool fd = length > kClassicMaxData || (flags & VEXLO_FLAG_LONG_FORMAT) != 0;
   consoleLogLine(formatCandumpLine(micros, interface, id, extended, fd, data, length));
+  noteSentFrame(db, network, id, flags, data, length);
   return 1;
 }
 
