@@ -118,8 +118,12 @@ check_load("received", received)
 checks.check(lines.get("sent") == ["1", "1"], "encode and transmit: %s" % lines.get("sent"))
 with open(log, encoding="ascii") as f:
     sent = [parse_log_line(line.rstrip("\n")) for line in f if line.strip()]
-expected = frame.encode({"Temperature": decimal.Decimal("260.5"),
-                         "AverageRadius": decimal.Decimal("3.2"), "Enable": 1})
-checks.check([(s[1], s[2], s[5]) for s in sent if s] == [("can0", 0x1F0, bytes(expected))],
-             "transmissions %s, expected can0 1F0#%s" % (sent, bytes(expected).hex()))
+sent = [(s[1], s[2], s[5]) for s in sent if s]
+if checks.check(len(sent) == 1 and sent[0][:2] == ("can0", 0x1F0) and len(sent[0][2]) == 8,
+                "transmissions %s, expected one can0 1F0# with 8 bytes" % sent):
+    decoded = frame.decode(bytearray(sent[0][2]))
+    values = {n: decoded[n].phys_value for n in names}
+    checks.check(values == {"Temperature": decimal.Decimal("260.5"),
+                            "AverageRadius": decimal.Decimal("3.2"), "Enable": 1},
+                 "canmatrix decodes the transmission as %s" % values)
 checks.finish("stdout:", out, "stderr:", err)
