@@ -166,14 +166,31 @@ bool readNumberText(ItemReader& reader, const char* key, std::string& text, doub
 // Bit 0 is the least significant bit of byte 0. A Motorola signal starts at its most significant
 // bit and runs toward less significant bits, into the next byte after bit 0 of one.
 void placeSignal(DatabaseSignal& signal) {
+  signal.lengthMask = signal.length >= 64 ? ~uint64_t{0} : (uint64_t{1} << signal.length) - 1;
   if (!signal.motorola) {
     signal.firstByte = signal.startBit / 8;
     signal.windowBit = signal.startBit % 8;
+    signal.inFirstWord = signal.startBit + signal.length <= 64;
+    signal.wordShift = signal.startBit;
     return;
   }
   int msb0 = 8 * (signal.startBit / 8) + 7 - signal.startBit % 8;
   signal.firstByte = msb0 / 8;
   signal.windowBit = msb0 % 8 + signal.length - 1;
+  int lastMsb0 = 8 * signal.firstByte + signal.windowBit;
+  signal.inFirstWord = lastMsb0 <= 63;
+  signal.wordShift = signal.inFirstWord ? 63 - lastMsb0 : 0;
+}
+
+// Whether raw x factorUnits + offsetUnits stays within 2^53 for every raw value of the width.
+bool scalesWithoutChecks(const DatabaseSignal& signal) {
+  if (!signal.exactScaling || signal.isFloat || signal.length > 53) return false;
+  using Wide = unsigned __int128;
+  Wide largestRaw =
+      signal.isSigned ? Wide{1} << (signal.length - 1) : (Wide{1} << signal.length) - 1;
+  auto magnitude = [](int64_t value) { return value < 0 ? Wide(-(value + 1)) + 1 : Wide(value); };
+  return largestRaw * magnitude(signal.factorUnits) + magnitude(signal.offsetUnits) <=
+         Wide(kExactIntegerLimit);
 }
 
 int signalEndByte(const DatabaseSignal& signal) {
@@ -222,6 +239,8 @@ bool readSignal(const Json& item, const std::string& where, DatabaseSignal& sign
     prepareScaling(signal, factor, factorExponent, offset, offsetExponent);
   }
   placeSignal(signal);
+  signal.smallExactScaling = scalesWithoutChecks(signal);
+  if (signal.isSigned && !signal.isFloat) signal.signBit = uint64_t{1} << (signal.length - 1);
 
   const Json* values = reader.member("values");
   if (values == nullptr || !values->is_array()) return reader.fail("values must be a list");
@@ -338,6 +357,14 @@ bool readMessage(const Json& item, const std::string& where, DatabaseMessage& me
     }
   }
   if (!orderSignals(message)) return reader.fail("its multiplexers select each other");
+  message.inFirstWord = true;
+  bool smallExactScaling = true;
+  for (const DatabaseSignal& signal : message.signals) {
+    if (signal.multiplexer >= 0 || !signal.earlierSiblings.empty()) message.multiplexed = true;
+    if (!signal.inFirstWord) message.inFirstWord = false;
+    if (!signal.smallExactScaling) smallExactScaling = false;
+  }
+  message.plainDecoding = message.inFirstWord && !message.multiplexed && smallExactScaling;
   return true;
 }
 

@@ -8,21 +8,38 @@
 #include <vector>
 
 struct DatabaseSignal {
-  std::string name;
-  int startBit = 0;  // bit 0 = least significant bit of byte 0; Motorola: the most significant bit
-  int length = 0;    // 1 to 64 bits
+  // What decoding reads for every frame comes first, so that it shares a cache line or two.
+  int length = 0;  // 1 to 64 bits
   bool motorola = false;
   bool isSigned = false;
   bool isFloat = false;  // IEEE single (32 bits) or double (64 bits)
-  std::string factorText = "1";
-  std::string offsetText = "0";
-  double factor = 1;
-  double offset = 0;
+  // The scaled integer raw x factorUnits + offsetUnits stays within 2^53 for every raw value of
+  // the signal's width: one division gives the physical value, without overflow checks.
+  bool smallExactScaling = false;
+  // Within the frame's first 8 bytes the signal is read from one 64-bit word, little-endian for
+  // Intel, byte-swapped for Motorola: (word >> wordShift) & lengthMask.
+  bool inFirstWord = false;
+  int wordShift = 0;
+  uint64_t lengthMask = 0;
+  // A signed integer signal's sign bit, else 0: (bits ^ signBit) - signBit sign-extends.
+  uint64_t signBit = 0;
   // physical = (raw * factorUnits + offsetUnits) / divisor, exact when the decimal texts allow it.
   bool exactScaling = false;
   int64_t factorUnits = 1;
   int64_t offsetUnits = 0;
   double divisor = 1;
+  // Where the bits lie: a window of up to 9 bytes from firstByte. Intel: the lowest bit's place in
+  // the first byte. Motorola: the place of the signal's last bit in the window, counted from the
+  // first byte's most significant bit.
+  int firstByte = 0;
+  int windowBit = 0;
+
+  std::string name;
+  int startBit = 0;  // bit 0 = least significant bit of byte 0; Motorola: the most significant bit
+  std::string factorText = "1";
+  std::string offsetText = "0";
+  double factor = 1;
+  double offset = 0;
   double minimum = 0;
   double maximum = 0;
   std::string unit;
@@ -33,11 +50,6 @@ struct DatabaseSignal {
   // may be followed for this one to be.
   std::vector<int> earlierSiblings;
   std::vector<std::pair<int64_t, int64_t>> multiplexerValues;  // inclusive ranges
-  // Where the bits lie: a window of up to 9 bytes from firstByte. Intel: the lowest bit's place in
-  // the first byte. Motorola: the place of the signal's last bit in the window, counted from the
-  // first byte's most significant bit.
-  int firstByte = 0;
-  int windowBit = 0;
 };
 
 struct DatabaseMessage {
@@ -53,6 +65,11 @@ struct DatabaseMessage {
   bool extendedMultiplexing = false;
   std::vector<DatabaseSignal> signals;
   std::vector<int> decodeOrder;  // every multiplexer before the signals it selects
+  bool multiplexed = false;      // some signal depends on a multiplexer
+  bool inFirstWord = false;      // every signal lies in the first 8 bytes
+  // In the first 8 bytes, not multiplexed, every signal with smallExactScaling: most messages of
+  // classic CAN, decoded from one word by a loop that calls nothing.
+  bool plainDecoding = false;
 };
 
 struct DatabaseNetwork {

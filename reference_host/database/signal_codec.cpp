@@ -39,9 +39,7 @@ uint64_t windowBits(const DatabaseSignal& signal, const uint8_t* bytes) {
 }
 
 uint64_t rawOfBits(const DatabaseSignal& signal, uint64_t bits) {
-  bool negative = signal.isSigned && !signal.isFloat && signal.length < 64 &&
-                  ((bits >> (signal.length - 1)) & 1) != 0;
-  return negative ? bits | ~widthMask(signal.length) : bits;
+  return (bits ^ signal.signBit) - signal.signBit;
 }
 
 struct PaddedBytes {
@@ -90,6 +88,89 @@ bool isActive(const DatabaseSignal& signal, const bool* active, int64_t multiple
 
 bool isIdentity(const DatabaseSignal& signal) {
   return signal.factor == 1 && signal.offset == 0;
+}
+
+// The frame's first 8 bytes as two words, for signals that lie within them.
+struct FirstWord {
+  uint64_t little;
+  uint64_t big;
+
+  FirstWord(const uint8_t* data, int dataLength) {
+    uint64_t word = 0;
+    if (dataLength >= 8) {
+      word = load64(data);
+    } else if (dataLength > 0) {
+      std::memcpy(&word, data, size_t(dataLength));
+    }
+    little = word;
+    big = __builtin_bswap64(word);
+  }
+  uint64_t raw(const DatabaseSignal& signal) const {
+    uint64_t bits = ((signal.motorola ? big : little) >> signal.wordShift) & signal.lengthMask;
+    return rawOfBits(signal, bits);
+  }
+};
+
+// Longer frames, or signals beyond the first 8 bytes: a window read per signal.
+struct PaddedFrame {
+  PaddedBytes padded;
+
+  PaddedFrame(const uint8_t* data, int dataLength) { padBytes(padded, data, dataLength); }
+  uint64_t raw(const DatabaseSignal& signal) const {
+    return rawOfBits(signal, windowBits(signal, padded.bytes));
+  }
+};
+
+// For a signal with smallExactScaling.
+inline double exactPhysical(const DatabaseSignal& signal, uint64_t raw) {
+  double units = double(int64_t(raw) * signal.factorUnits + signal.offsetUnits);
+  // Integer scaling, common for flags and counters, spares the division.
+  return signal.divisor == 1 ? units : units / signal.divisor;
+}
+
+inline double physicalValue(const DatabaseSignal& signal, uint64_t raw) {
+  return signal.smallExactScaling ? exactPhysical(signal, raw) : physicalOfRaw(signal, raw);
+}
+
+template <typename Frame>
+inline void decodeEverySignal(const DatabaseMessage& message, const Frame& frame, uint64_t* raws,
+                              double* physicals) {
+  const DatabaseSignal* signals = message.signals.data();
+  size_t count = message.signals.size();
+  for (size_t index = 0; index < count; ++index) {
+    uint64_t raw = frame.raw(signals[index]);
+    raws[index] = raw;
+    physicals[index] = physicalValue(signals[index], raw);
+  }
+}
+
+template <typename Frame>
+void decodeSelectedSignals(const DatabaseMessage& message, const Frame& frame, uint64_t* raws,
+                           double* physicals) {
+  bool active[kDatabaseMaxSignals];
+  for (int index : message.decodeOrder) {
+    const DatabaseSignal& signal = message.signals[index];
+    int muxer = signal.multiplexer;
+    active[index] = isActive(signal, active, muxer < 0 ? 0 : int64_t(raws[muxer]));
+    uint64_t raw = active[index] ? frame.raw(signal) : 0;
+    raws[index] = raw;
+    physicals[index] = active[index] ? physicalValue(signal, raw) : 0.0;
+  }
+}
+
+// Every message but those of plainDecoding; out of line, so that their loop calls nothing.
+__attribute__((noinline)) void decodeOtherMessage(const DatabaseMessage& message,
+                                                  const uint8_t* data, int dataLength,
+                                                  uint64_t* raws, double* physicals) {
+  if (message.inFirstWord && message.multiplexed) {
+    decodeSelectedSignals(message, FirstWord(data, dataLength), raws, physicals);
+  } else if (message.inFirstWord) {
+    decodeEverySignal(message, FirstWord(data, dataLength), raws, physicals);
+  } else if (message.multiplexed) {
+    decodeSelectedSignals(message, PaddedFrame(data, dataLength), raws, physicals);
+  } else {
+    decodeEverySignal(message, PaddedFrame(data, dataLength), raws, physicals);
+  }
 }
 }  // namespace
 
@@ -216,16 +297,31 @@ void activeSignals(const DatabaseMessage& message, const uint8_t* data, int data
 
 void decodeMessage(const DatabaseMessage& message, const uint8_t* data, int dataLength,
                    uint64_t* raws, double* physicals) {
-  PaddedBytes padded;
-  padBytes(padded, data, dataLength);
-  bool active[kDatabaseMaxSignals];
-  for (int index : message.decodeOrder) {
-    const DatabaseSignal& signal = message.signals[index];
-    int muxer = signal.multiplexer;
-    active[index] = isActive(signal, active, muxer < 0 ? 0 : int64_t(raws[muxer]));
-    uint64_t raw = active[index] ? rawOfBits(signal, windowBits(signal, padded.bytes)) : 0;
-    raws[index] = raw;
-    physicals[index] = active[index] ? physicalOfRaw(signal, raw) : 0.0;
+  if (!message.plainDecoding) {
+    decodeOtherMessage(message, data, dataLength, raws, physicals);
+    return;
+  }
+  FirstWord frame(data, dataLength);
+  const DatabaseSignal* signal = message.signals.data();
+  const DatabaseSignal* end = signal + message.signals.size();
+  // Two signals at a time: their two divisions are one instruction.
+  typedef double Pair __attribute__((vector_size(16)));
+  for (; end - signal >= 2; signal += 2, raws += 2, physicals += 2) {
+    uint64_t first = frame.raw(signal[0]);
+    uint64_t second = frame.raw(signal[1]);
+    raws[0] = first;
+    raws[1] = second;
+    Pair units = {double(int64_t(first) * signal[0].factorUnits + signal[0].offsetUnits),
+                  double(int64_t(second) * signal[1].factorUnits + signal[1].offsetUnits)};
+    Pair divisors = {signal[0].divisor, signal[1].divisor};
+    Pair values = units / divisors;
+    physicals[0] = values[0];
+    physicals[1] = values[1];
+  }
+  if (signal != end) {
+    uint64_t raw = frame.raw(*signal);
+    *raws = raw;
+    *physicals = exactPhysical(*signal, raw);
   }
 }
 
