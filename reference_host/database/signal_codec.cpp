@@ -321,7 +321,7 @@ void decodeMessage(const DatabaseMessage& message, const uint8_t* data, int data
   if (signal != end) {
     uint64_t raw = frame.raw(*signal);
     *raws = raw;
-    *physicals = exactPhysical(*signal, raw);
+    *physicals = double(int64_t(raw) * signal->factorUnits + signal->offsetUnits) / signal->divisor;
   }
 }
 
