@@ -48,7 +48,7 @@ no_identifier = write("no_identifier.dbc", HEAD + "BO_ 256 Status: 8 ECU\n"
 # (name, file, text that the one line of standard error holds)
 CONVERTER_CASES = [
     ("missing file", missing, missing + ": no such file"),
-    ("unreadable", not_a_database, not_a_database + ": "),
+    ("unreadable", not_a_database, not_a_database + ": holds no messages"),
     ("unknown format", unknown_format, unknown_format + ": canmatrix cannot read it"),
     ("overlapping signals", overlap, overlap + ": message Status: signals Speed and Gear overlap"),
     ("message too long", too_long, too_long + ": message Status: 12 bytes, longer than the 8"),

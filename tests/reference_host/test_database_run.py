@@ -81,8 +81,15 @@ for i, (g, w) in enumerate(zip(got, want)):
 traced = [line for line in err.splitlines() if line.startswith("trace: host receives ")]
 checks.check(len(traced) == len(frames), "%d traced frames, expected %d" % (len(traced),
                                                                             len(frames)))
+# With a database loaded the invented database messages are gone: every one the module binds is
+# missed, named in one line.
+with open(os.path.join(options.source_dir, "database", "catalogue.txt"), encoding="utf-8") as f:
+    catalogue_messages = [line.split("|")[1].strip() for line in f if line.startswith("message ")]
 lacks = [line for line in err.splitlines() if "objects that the module binds" in line]
-checks.check(len(lacks) == 1 and "the project lacks 70 objects" in lacks[0] and
-             "DB_Trigger_Velmo" in lacks[0] and "not found" in lacks[0],
-             "the objects the database lacks: %s" % lacks)
+if checks.check(len(lacks) == 1, "one line naming the objects the database lacks: %s" % lacks):
+    head, _, names = lacks[0].partition(' answered "not found": ')
+    checks.check(head.endswith("the project lacks %d objects that the module binds,"
+                               % len(catalogue_messages)) and
+                 sorted(names.split(", ")) == sorted(catalogue_messages),
+                 "the objects the database lacks: %s" % lacks[0])
 checks.finish("stderr:", err[-4000:])
