@@ -20,6 +20,8 @@ const std::vector<FloorPair> kPairs = {
     {"getValueText, 510 hex bytes", "BM_GetValueTextHex", "BM_GetValueTextHex_Floor", 0},
     {"setValueText, 510 hex bytes", "BM_SetValueTextHex", "BM_SetValueTextHex_Floor", 0},
     {"DB_Trigger_Velmo _Init + _Transmit", "BM_DbInitTransmit", "BM_DbInitTransmit_Floor", 0},
+    {"Database decode, motohawk ExampleMessage", "BM_DatabaseDecode", "BM_DatabaseDecode_Floor",
+     2.0},
 };
 
 }  // namespace

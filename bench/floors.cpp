@@ -156,3 +156,17 @@ int32_t floorDbInitTransmit(DB_Trigger_Velmo* record) {
   return benchHostTable.hostObjectTransmit(&benchHostTable, 0, index, record->Data,
                                            record->DataLength, record->Network, dArray, 3);
 }
+
+void floorDecodeExampleMessage(const uint8_t* data, uint64_t* raws, double* physicals) {
+  const uint32_t temperature = ((data[0] & 1u) << 11) | (uint32_t{data[1]} << 3) | (data[2] >> 5);
+  const int32_t signedTemperature = static_cast<int32_t>(temperature << 20) >> 20;
+  const uint32_t radius = (data[0] >> 1) & 0x3Fu;
+  const uint32_t enable = data[0] >> 7;
+  raws[0] = static_cast<uint64_t>(int64_t{signedTemperature});
+  raws[1] = radius;
+  raws[2] = enable;
+  // (raw x 1 + 25000) / 100 and raw / 10: one correctly rounded division each.
+  physicals[0] = static_cast<double>(signedTemperature + 25000) / 100.0;
+  physicals[1] = static_cast<double>(radius) / 10.0;
+  physicals[2] = static_cast<double>(enable);
+}

@@ -31,3 +31,8 @@ int32_t floorHexEncode(ObjectIndex object, const uint8_t* data, int32_t count);
 
 // The three host calls of DB_Trigger_Velmo_Init + _Transmit with the copies between them.
 int32_t floorDbInitTransmit(DB_Trigger_Velmo* record);
+
+// motohawk.dbc's ExampleMessage decoded by hand from its 8 bytes: Temperature (Motorola, 12 bits
+// signed, 0.01 + 250), AverageRadius (Motorola, 6 bits, 0.1) and Enable (1 bit), raw and
+// physical, scaled in exact decimal as the reference host's codec scales.
+void floorDecodeExampleMessage(const uint8_t* data, uint64_t* raws, double* physicals);

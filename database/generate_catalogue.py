@@ -97,53 +97,57 @@ def identifier_of(name):
 
 
 def parse_catalogue(path, facts=None):
+    with open(path, encoding="utf-8") as source:
+        return parse_catalogue_lines(source, path, facts)
+
+
+def parse_catalogue_lines(lines, path="catalogue", facts=None):
     facts = facts or PublicFacts()
     entries = []
     totals = {}
     positions = {kind: 0 for kind in OBJECT_KINDS}
-    with open(path, encoding="utf-8") as source:
-        for number, line in enumerate(source, 1):
-            line = line.rstrip("\n")
-            if not line.strip() or line.lstrip().startswith("#"):
-                continue
-            fields = [field.strip() for field in line.split(" | ")]
-            kind = fields[0]
-            where = "%s:%d" % (path, number)
-            if kind == "total":
-                if len(fields) != 3 or fields[1] not in TOTALS:
-                    raise CatalogueError("%s: a total is one of %s and a number"
-                                         % (where, ", ".join(TOTALS)))
-                totals[fields[1]] = int(fields[2])
-                continue
-            if kind not in OBJECT_KINDS:
-                raise CatalogueError("%s: unknown kind %r" % (where, kind))
-            if kind == "message":
-                if len(fields) != 5:
-                    raise CatalogueError("%s: a message needs name, signals, bytes, widths" % where)
-                name, signals, capacity, widths = fields[1], int(fields[2]), int(fields[3]), fields[4]
-                widths = () if widths == "none" else tuple(int(w) for w in widths.split(","))
-                if signals != len(widths):
-                    raise CatalogueError("%s: %d signals but %d widths" % (where, signals, len(widths)))
-                if facts.data_size_constant(capacity) is None:
-                    raise CatalogueError("%s: data bytes must be %s" % (where, " or ".join(
-                        str(facts.constants[c]) for c in DATA_SIZES)))
-                if any(w not in facts.raw_widths for w in widths):
-                    raise CatalogueError("%s: raw widths must be %s" % (where, ", ".join(
-                        str(w) for w in sorted(facts.raw_widths))))
-                entry = Entry(facts, kind, name, positions[kind], signals, capacity, widths)
-            else:
-                if len(fields) != 2:
-                    raise CatalogueError("%s: a %s has a name only" % (where, kind))
-                long_size = facts.constants["VEXLO_LONG_DATA_SIZE"]
-                capacity = long_size if kind in ("object", "transmit") else 0
-                entry = Entry(facts, kind, fields[1], positions[kind], 0, capacity)
-            prefix = NAME_PREFIXES.get(kind)
-            if prefix and not entry.name.startswith(prefix):
-                raise CatalogueError("%s: a %s name begins %s" % (where, kind, prefix))
-            if kind in ("message", "object", "transmit") and entry.identifier != entry.name:
-                raise CatalogueError("%s: a message name must already be an identifier" % where)
-            positions[kind] += 1
-            entries.append(entry)
+    for number, line in enumerate(lines, 1):
+        line = line.rstrip("\n")
+        if not line.strip() or line.lstrip().startswith("#"):
+            continue
+        fields = [field.strip() for field in line.split(" | ")]
+        kind = fields[0]
+        where = "%s:%d" % (path, number)
+        if kind == "total":
+            if len(fields) != 3 or fields[1] not in TOTALS:
+                raise CatalogueError("%s: a total is one of %s and a number"
+                                     % (where, ", ".join(TOTALS)))
+            totals[fields[1]] = int(fields[2])
+            continue
+        if kind not in OBJECT_KINDS:
+            raise CatalogueError("%s: unknown kind %r" % (where, kind))
+        if kind == "message":
+            if len(fields) != 5:
+                raise CatalogueError("%s: a message needs name, signals, bytes, widths" % where)
+            name, signals, capacity, widths = fields[1], int(fields[2]), int(fields[3]), fields[4]
+            widths = () if widths == "none" else tuple(int(w) for w in widths.split(","))
+            if signals != len(widths):
+                raise CatalogueError("%s: %d signals but %d widths" % (where, signals, len(widths)))
+            if facts.data_size_constant(capacity) is None:
+                raise CatalogueError("%s: data bytes must be %s" % (where, " or ".join(
+                    str(facts.constants[c]) for c in DATA_SIZES)))
+            if any(w not in facts.raw_widths for w in widths):
+                raise CatalogueError("%s: raw widths must be %s" % (where, ", ".join(
+                    str(w) for w in sorted(facts.raw_widths))))
+            entry = Entry(facts, kind, name, positions[kind], signals, capacity, widths)
+        else:
+            if len(fields) != 2:
+                raise CatalogueError("%s: a %s has a name only" % (where, kind))
+            long_size = facts.constants["VEXLO_LONG_DATA_SIZE"]
+            capacity = long_size if kind in ("object", "transmit") else 0
+            entry = Entry(facts, kind, fields[1], positions[kind], 0, capacity)
+        prefix = NAME_PREFIXES.get(kind)
+        if prefix and not entry.name.startswith(prefix):
+            raise CatalogueError("%s: a %s name begins %s" % (where, kind, prefix))
+        if kind in ("message", "object", "transmit") and entry.identifier != entry.name:
+            raise CatalogueError("%s: a message name must already be an identifier" % where)
+        positions[kind] += 1
+        entries.append(entry)
     return Catalogue(entries, totals)
 
 
@@ -284,7 +288,7 @@ def symbols_of(entry):
 # --- Named templates --------------------------------------------------------------------------
 
 BANNER = Template("""\
-$open Generated by database/generate_catalogue.py from database/catalogue.txt. Do not edit:
+$open Generated by database/generate_catalogue.py from $catalogue. Do not edit:
 $cont change the catalogue or the generator, and the build regenerates this file.$close
 """)
 
@@ -427,10 +431,15 @@ WHAT = {"network": "Network", "message": "Database message", "object": "Message 
 
 # --- Small functions that fill them -----------------------------------------------------------
 
+# The catalogue that the banners name: its path within the tree, or its file name.
+CATALOGUE_NAME = "database/catalogue.txt"
+
+
 def banner(style):
     if style == "c":
-        return BANNER.substitute(open="/*", cont=" *", close=" */").rstrip("\n")
-    return BANNER.substitute(open="//", cont="//", close="").rstrip("\n")
+        return BANNER.substitute(open="/*", cont=" *", close=" */",
+                                 catalogue=CATALOGUE_NAME).rstrip("\n")
+    return BANNER.substitute(open="//", cont="//", close="", catalogue=CATALOGUE_NAME).rstrip("\n")
 
 
 def c_string(name):
@@ -571,6 +580,11 @@ def main(argv):
     if len(argv) != 3:
         sys.stderr.write(__doc__)
         return 2
+    global CATALOGUE_NAME
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    relative = os.path.relpath(os.path.abspath(argv[1]), root)
+    CATALOGUE_NAME = (os.path.basename(argv[1]) if relative.startswith("..")
+                      else relative.replace(os.sep, "/"))
     try:
         catalogue = parse_catalogue(argv[1])
         check_catalogue(catalogue)

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "project/project_database.h"
 #include "project/value_store.h"
@@ -16,6 +18,9 @@ struct HostState {
   ValueStore values;
 
   bool trace = false;
+  // While the module binds at initialisation, the names it asks for that the project lacks.
+  bool binding = false;
+  std::vector<std::string> unbound;
   std::chrono::steady_clock::time_point start;
   int64_t startWallMicros = 0;  // wall clock at `start`, for log timestamps
   std::atomic<int> faults{0};

@@ -6,6 +6,8 @@
 #include "bus/network_interfaces.h"
 #include "bus/replay.h"
 #include "console/console.h"
+#include "database/database_project.h"
+#include "database/frame_decoding.h"
 #include "host_state.h"
 #include "live/live_bus.h"
 #include "module.h"
@@ -46,12 +48,19 @@ int main(int argc, char** argv) {
                 " remote or error frames of the replay are skipped: the message entry point "
                 "carries data frames only");
   }
+  // Databases are read whole before the module is loaded, so that a bad one stops the host first.
+  HostState& host = hostState();
+  host.db = buildProjectDatabase();
+  std::vector<DatabaseNetwork> databases;
+  if (!readDatabaseArguments(options.databases, databases, error) ||
+      !useDatabaseNetworks(host.db, databases, error)) {
+    return fail(error, 2);
+  }
+  if (!options.decode.empty() && !openDecodeLog(options.decode, error)) return fail(error, 2);
   Module module;
   if (!loadModule(options.module, module, error)) return fail(error, 2);
   if (!checkModuleVersion(module, error)) return fail(error, 2);
 
-  HostState& host = hostState();
-  host.db = buildProjectDatabase();
   host.trace = options.trace;
   host.start = std::chrono::steady_clock::now();
   host.startWallMicros = std::chrono::duration_cast<std::chrono::microseconds>(

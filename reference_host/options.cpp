@@ -22,6 +22,11 @@ std::string usageText() {
          "  --map IFACE=NETWORK  let an interface name of the replay or of socketcand stand for\n"
          "                 a network (its name or its interface); repeatable\n"
          "  --networks     print the interface name of every network and exit\n"
+         "  --database [NETWORK=]FILE\n"
+         "                 project database (JSON, from database/convert_database.py) whose\n"
+         "                 messages replace the invented ones; FILE alone: its networks as named\n"
+         "  --decode FILE  one line per received frame of a database message (- for standard\n"
+         "                 output): seconds interface message signal=value unit ...\n"
          "  --help         this text\n";
 }
 
@@ -62,6 +67,11 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       InterfaceMapping mapping;
       if (!value(text) || !parseInterfaceMapping(text, mapping, error)) return false;
       options.map.push_back(mapping);
+    } else if (arg == "--database") {
+      if (!value(text)) return false;
+      options.databases.push_back(text);
+    } else if (arg == "--decode") {
+      if (!value(options.decode)) return false;
     } else if (arg == "--fast") {
       options.fast = true;
     } else if (arg == "--trace") {

@@ -18,8 +18,10 @@ struct Options {
   bool trace = false;
   bool status = true;
   bool listNetworks = false;
-  LiveBusOptions live;                // --listen, --connect
-  std::vector<InterfaceMapping> map;  // --map, for the replay and the live bus
+  LiveBusOptions live;                 // --listen, --connect
+  std::vector<InterfaceMapping> map;   // --map, for the replay and the live bus
+  std::vector<std::string> databases;  // [NETWORK=]FILE
+  std::string decode;                  // decode log, or empty
   bool help = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include "bus/frames.h"
 #include "console/console.h"
+#include "database/frame_decoding.h"
 #include "entries/host_table.h"
 #include "host_state.h"
 #include "live/live_bus.h"
@@ -69,6 +70,7 @@ void deliverMessage(const Module& module, int32_t network, uint32_t id, uint32_t
   {
     std::lock_guard<std::mutex> lock(host.mutex);
     receiveFrame(host.db, network, id, flags, data.data(), length);
+    noteReceivedFrame(host.db, micros, network, id, flags, data.data(), length);
   }
   host.messagesIn++;
   module.everyMessage(network, id, micros, 0, length, flags, data.data());
@@ -113,7 +115,15 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
 
   static HostFunctionTable table = makeHostTable();
   traceCall("KPXVexloExtensionInit");
+  host.binding = true;
   module.init(&host, &table);
+  host.binding = false;
+  if (!host.unbound.empty()) {
+    std::string names;
+    for (const std::string& name : host.unbound) names += (names.empty() ? "" : ", ") + name;
+    consoleNote("the project lacks " + std::to_string(host.unbound.size()) +
+                " objects that the module binds, answered \"not found\": " + names);
+  }
   traceCall("KPXVexloExtensionBeforeStarted");
   int ready = module.beforeStarted();
   if (ready != 1) consoleNote("KPXVexloExtensionBeforeStarted returned " + std::to_string(ready));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "database/frame_decoding.h"
 #include "live/live_bus.h"
 #include "vexlo/records.h"
 
@@ -24,6 +25,7 @@ int32_t sendFrame(ProjectDatabase& db, const char* entry, int64_t micros, int32_
   bool extended = (flags & VEXLO_FLAG_EXTENDED_ID) != 0 || isExtendedId(id);
   transmitOnNetwork(network, object->name, id, extended, (flags & VEXLO_FLAG_LONG_FORMAT) != 0,
                     data, length, micros);
+  noteSentFrame(db, network, id, flags, data, length);
   return 1;
 }
 

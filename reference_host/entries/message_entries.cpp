@@ -36,6 +36,8 @@ int32_t transmitObject(const char* entry, HostObject& message, int32_t messageKi
     frame.assign(data, data + dataLength);
     if (values) encodePhysical(message, values, count, frame.data(), dataLength);
     if (raws) encodeRaw(message, raws, count, frame.data(), dataLength);
+    // A database file's message goes out with the file's length, zeros after the module's bytes.
+    if (message.database) frame.resize(message.database->length, 0);
   }
   return sendFrame(hostState().db, entry, hostWallMicros(), network, message.id, message.flags,
                    frame.data(), static_cast<int32_t>(frame.size()));
@@ -118,9 +120,14 @@ int32_t VEXLO_CALL hostFindObject(HostContext context, int32_t objectKind, const
         wide = wideText(name);
         HostObject* object = findObject(hostState().db, objectKind, wide);
         if (object == nullptr) {
-          consoleNote(
-              format("hostFindObject: the project has no object of kind %d named ", objectKind) +
-              quoted(utf16ToUtf8(wide)));
+          // Names missed while binding are told in one line after the initialisation.
+          if (hostState().binding) {
+            hostState().unbound.push_back(utf16ToUtf8(wide));
+          } else {
+            consoleNote(
+                format("hostFindObject: the project has no object of kind %d named ", objectKind) +
+                quoted(utf16ToUtf8(wide)));
+          }
           outcome = "not found";
           return 0;
         }

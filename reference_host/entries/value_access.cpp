@@ -133,13 +133,12 @@ int32_t setTxSignal(ValueCall& call) {
     call.outcome = format("refused signal %d form %d", signal.Signal, signal.Form);
     return 0;
   }
-  int width = message->widths[signal.Signal];
-  uint64_t raw = signal.Form == VEXLO_SIGNAL_FORM_DOUBLE
-                     ? physicalToRaw(signal.Value.Double, width)
-                     : static_cast<uint64_t>(signal.Value.Integer);
-  packSignal(message->data.data(), message->dataLength, message->offsets[signal.Signal], width,
-             raw);
-  call.outcome = format("signal %d set to raw 0x%" PRIx64, signal.Signal, raw);
+  bool physical = signal.Form == VEXLO_SIGNAL_FORM_DOUBLE;
+  encodeSignal(*message, signal.Signal, physical ? &signal.Value.Double : nullptr,
+               static_cast<uint64_t>(signal.Value.Integer));
+  call.outcome = physical ? format("signal %d set to %g", signal.Signal, signal.Value.Double)
+                          : format("signal %d set to raw 0x%" PRIx64, signal.Signal,
+                                   static_cast<uint64_t>(signal.Value.Integer));
   return 1;
 }
 

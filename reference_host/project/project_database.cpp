@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/signal_codec.h"
 #include "project/catalogue.h"
 #include "project/signal_packing.h"
 #include "text.h"
@@ -179,8 +180,27 @@ std::vector<HostObject*> receivingMessages(ProjectDatabase& db, int32_t network,
   return out;
 }
 
+namespace {
+// Decodes a project database message whole; the module asks for its first `count` values.
+void decodeDatabaseMessage(const HostObject& message, const uint8_t* data, int dataLength,
+                           double* values, uint64_t* raws, int count) {
+  size_t signals = message.database->signals.size();
+  std::vector<uint64_t> allRaws(signals);
+  std::vector<double> allValues(signals);
+  decodeMessage(*message.database, data, dataLength, allRaws.data(), allValues.data());
+  for (int i = 0; i < count && i < static_cast<int>(signals); ++i) {
+    if (values) values[i] = allValues[i];
+    if (raws) raws[i] = allRaws[i];
+  }
+}
+}  // namespace
+
 void decodePhysical(const HostObject& message, const uint8_t* data, int dataLength, double* values,
                     int count) {
+  if (message.database) {
+    decodeDatabaseMessage(message, data, dataLength, values, nullptr, count);
+    return;
+  }
   for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
     values[i] =
         rawToPhysical(unpackSignal(data, dataLength, message.offsets[i], message.widths[i]));
@@ -189,6 +209,10 @@ void decodePhysical(const HostObject& message, const uint8_t* data, int dataLeng
 
 void decodeRaw(const HostObject& message, const uint8_t* data, int dataLength, uint64_t* raws,
                int count) {
+  if (message.database) {
+    decodeDatabaseMessage(message, data, dataLength, nullptr, raws, count);
+    return;
+  }
   for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
     raws[i] = unpackSignal(data, dataLength, message.offsets[i], message.widths[i]);
   }
@@ -196,6 +220,10 @@ void decodeRaw(const HostObject& message, const uint8_t* data, int dataLength, u
 
 void encodePhysical(const HostObject& message, const double* values, int count, uint8_t* data,
                     int dataLength) {
+  if (message.database) {
+    encodeMessage(*message.database, values, nullptr, count, data, dataLength);
+    return;
+  }
   for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
     packSignal(data, dataLength, message.offsets[i], message.widths[i],
                physicalToRaw(values[i], message.widths[i]));
@@ -204,7 +232,23 @@ void encodePhysical(const HostObject& message, const double* values, int count, 
 
 void encodeRaw(const HostObject& message, const uint64_t* raws, int count, uint8_t* data,
                int dataLength) {
+  if (message.database) {
+    encodeMessage(*message.database, nullptr, raws, count, data, dataLength);
+    return;
+  }
   for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
     packSignal(data, dataLength, message.offsets[i], message.widths[i], raws[i]);
   }
+}
+
+void encodeSignal(HostObject& message, int signal, const double* physical, uint64_t raw) {
+  if (message.database) {
+    const DatabaseSignal& layout = message.database->signals[signal];
+    ::encodeRaw(layout, physical ? rawOfPhysical(layout, *physical) : raw, message.data.data(),
+                message.dataLength);
+    return;
+  }
+  int width = message.widths[signal];
+  packSignal(message.data.data(), message.dataLength, message.offsets[signal], width,
+             physical ? physicalToRaw(*physical, width) : raw);
 }

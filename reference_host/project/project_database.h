@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "database/project_file.h"
 
 struct HostObject {
   int kind = 0;  // VEXLO_OBJECT_*
@@ -21,6 +24,8 @@ struct HostObject {
   std::vector<uint8_t> data;  // capacity bytes
   std::vector<int> widths;
   std::vector<int> offsets;
+  // A database message of a project database file: its signals are laid out as the file says.
+  std::shared_ptr<const DatabaseMessage> database;
 };
 
 struct ProjectDatabase {
@@ -56,3 +61,6 @@ void encodePhysical(const HostObject& message, const double* values, int count, 
                     int dataLength);
 void encodeRaw(const HostObject& message, const uint64_t* raws, int count, uint8_t* data,
                int dataLength);
+// One signal into the message's current bytes, from a physical or (when `physical` is null) a raw
+// value.
+void encodeSignal(HostObject& message, int signal, const double* physical, uint64_t raw);

@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""Writes a catalogue (the format of database/catalogue.txt) for another project, from its network
+databases, so that `cmake --preset <p> -DVEXLO_CATALOGUE=<file>` builds a module whose accessors
+are named after that project's messages.
+
+Usage: catalogue_from_database.py -o CATALOGUE.txt [NETWORK=]FILE...
+
+FILE is a project database (.json, from convert_database.py) or any file that canmatrix reads,
+converted on the way. The networks are those the files name (a converted FILE without NETWORK=
+is "HS CAN"); NETWORK= binds a file's one network to NETWORK. One message entry per database
+message, DB_<message>_<network>, with the raw value widths of its signals (8, 16, 32 or 64 bits),
+networks and messages in the order of the arguments and the files. A name that does not make a
+valid, unique C identifier is refused with the file and the message named; nothing is written then.
+"""
+
+import json
+import os
+import re
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import convert_database  # noqa: E402
+import generate_catalogue  # noqa: E402
+
+C_IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*\Z")
+
+
+class RetargetError(Exception):
+    pass
+
+
+def read_networks(argument):
+    """The networks of one [NETWORK=]FILE argument, as the project database holds them."""
+    network, separator, path = argument.partition("=")
+    if not separator:
+        network, path = None, argument
+    if path.lower().endswith(".json"):
+        try:
+            with open(path, encoding="utf-8") as source:
+                database = json.load(source)
+        except (OSError, ValueError) as error:
+            raise RetargetError("%s: cannot read it: %s" % (path, error))
+        if not isinstance(database, dict) or \
+                database.get("format") != convert_database.FORMAT_NAME:
+            raise RetargetError("%s: not a project database" % path)
+        networks = database.get("networks", [])
+        if network is not None:
+            if len(networks) != 1:
+                raise RetargetError("%s: holds %d networks; NETWORK=FILE binds a file of one"
+                                    % (path, len(networks)))
+            networks[0]["name"] = network
+    else:
+        try:
+            networks = [convert_database.convert_network(
+                network or convert_database.DEFAULT_NETWORK, path)]
+        except convert_database.DatabaseError as error:
+            raise RetargetError(str(error))
+    for n in networks:
+        n["path"] = path
+    return networks
+
+
+def slot_width(length):
+    width = 8
+    while width < length:
+        width *= 2
+    return width
+
+
+def catalogue_text(arguments, networks):
+    lines = []
+    names = {}
+    for network in networks:
+        for message in network["messages"]:
+            name = convert_database.object_name(message["name"], network["name"])
+            where = "%s: message %s" % (network["path"], message["name"])
+            if not C_IDENTIFIER.match(name):
+                raise RetargetError("%s: '%s' is not a C identifier" % (where, name))
+            if name in names:
+                raise RetargetError("%s: '%s' is the name of message %s as well"
+                                    % (where, name, names[name]))
+            names[name] = message["name"]
+            widths = [slot_width(s["length"]) for s in message["signals"]]
+            capacity = 16 if message["length"] <= 16 else 4096
+            lines.append("message  | %s | %d | %d | %s" % (
+                name, len(widths), capacity, ", ".join(map(str, widths)) or "none"))
+    messages = lines
+    lines = ["network  | %s" % n["name"] for n in networks] + messages
+    if not messages:
+        raise RetargetError("the databases hold no messages")
+    entries = generate_catalogue.parse_catalogue_lines(lines).entries
+    totals = generate_catalogue.catalogue_totals(entries)
+    sources = [a.rpartition("=")[0] + "=" * ("=" in a) + os.path.basename(a.rpartition("=")[2])
+               for a in arguments]
+    header = ["# The catalogue of the project in %s." % ", ".join(sources),
+              "# Written by database/catalogue_from_database.py; build a module from it with",
+              "#   cmake --preset <preset> -DVEXLO_CATALOGUE=<this file>", ""]
+    header += ["total    | %-21s | %d" % (key, totals[key]) for key in generate_catalogue.TOTALS]
+    return "\n".join(header + [""] + lines) + "\n"
+
+
+def main(argv):
+    arguments = argv[1:]
+    if len(arguments) < 3 or arguments[0] not in ("-o", "--output"):
+        sys.stderr.write(__doc__)
+        return 2
+    output, arguments = arguments[1], arguments[2:]
+    try:
+        networks = [n for argument in arguments for n in read_networks(argument)]
+        seen = set()
+        for n in networks:
+            if n["name"] in seen:
+                raise RetargetError("%s: network '%s' has a database already" % (n["path"],
+                                                                                n["name"]))
+            seen.add(n["name"])
+        text = catalogue_text(arguments, networks)
+        # The generator must take the catalogue whole, or nothing is written.
+        directory = os.path.dirname(os.path.abspath(output))
+        handle, temporary = tempfile.mkstemp(prefix=".catalogue-", suffix=".tmp", dir=directory)
+        try:
+            with os.fdopen(handle, "w", encoding="utf-8", newline="\n") as out:
+                out.write(text)
+            catalogue = generate_catalogue.parse_catalogue(temporary)
+            generate_catalogue.check_catalogue(catalogue)
+            os.replace(temporary, output)
+        finally:
+            if os.path.exists(temporary):
+                os.unlink(temporary)
+    except (RetargetError, generate_catalogue.CatalogueError) as error:
+        sys.stderr.write("catalogue_from_database.py: %s\n" % error)
+        return 1
+    except OSError as error:
+        sys.stderr.write("catalogue_from_database.py: %s: %s\n" % (error.filename or output,
+                                                                   error.strerror))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

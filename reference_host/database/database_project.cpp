@@ -1,0 +1,123 @@
+#include "database/database_project.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "text.h"
+#include "vexlo/host_table.h"
+#include "vexlo/records.h"
+
+const char kDefaultDatabaseNetwork[] = "HS CAN";
+
+namespace {
+// The same rule as the catalogue generator's: other than ASCII letters, digits and underscores,
+// every character becomes an underscore.
+std::string identifierOf(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!keep) c = '_';
+  }
+  return out;
+}
+
+// The raw value slot that holds the signal in a module's record: 8, 16, 32 or 64 bits.
+int slotWidth(const DatabaseSignal& signal) {
+  int width = 8;
+  while (width < signal.length) width *= 2;
+  return width;
+}
+
+HostObject databaseMessageObject(const DatabaseMessage& message, const HostObject& network,
+                                 int position) {
+  HostObject object;
+  object.kind = VEXLO_OBJECT_DATABASE_MESSAGE;
+  object.position = position;
+  object.name = databaseObjectName(message.name, network.name);
+  object.wideName = utf8ToUtf16(object.name);
+  object.index = hostIndexBase(object.kind) + static_cast<uint32_t>(position);
+  object.network = static_cast<int32_t>(network.index);
+  object.id = message.id;
+  if (message.extended) object.flags |= VEXLO_FLAG_EXTENDED_ID;
+  if (message.fd) object.flags |= VEXLO_FLAG_LONG_FORMAT;
+  // The module's records hold 16 data bytes, or 4096 for what is longer.
+  object.capacity =
+      message.length <= VEXLO_SHORT_DATA_SIZE ? VEXLO_SHORT_DATA_SIZE : VEXLO_LONG_DATA_SIZE;
+  object.dataLength = message.length;
+  object.data.assign(object.capacity, 0);
+  for (const DatabaseSignal& signal : message.signals) object.widths.push_back(slotWidth(signal));
+  object.database = std::make_shared<const DatabaseMessage>(message);
+  return object;
+}
+}  // namespace
+
+bool readDatabaseArguments(const std::vector<std::string>& arguments,
+                           std::vector<DatabaseNetwork>& networks, std::string& error) {
+  networks.clear();
+  for (const std::string& argument : arguments) {
+    size_t equals = argument.find('=');
+    std::string network = equals == std::string::npos ? "" : argument.substr(0, equals);
+    std::string path = equals == std::string::npos ? argument : argument.substr(equals + 1);
+    if (path.empty() || (equals != std::string::npos && network.empty())) {
+      error = "--database '" + argument + "': expected NETWORK=FILE or FILE";
+      return false;
+    }
+    ProjectFile file;
+    if (!readProjectFile(path, file, error)) return false;
+    if (!network.empty()) {
+      if (file.networks.size() != 1) {
+        error = path + ": holds " + std::to_string(file.networks.size()) +
+                " networks; NETWORK=FILE binds a file of one network";
+        return false;
+      }
+      file.networks[0].name = network;
+    }
+    for (DatabaseNetwork& loaded : file.networks) {
+      for (const DatabaseNetwork& other : networks) {
+        if (other.name == loaded.name) {
+          error =
+              path + ": network '" + loaded.name + "' has a database already (" + other.file + ")";
+          return false;
+        }
+      }
+      networks.push_back(std::move(loaded));
+    }
+  }
+  return true;
+}
+
+std::string databaseObjectName(const std::string& message, const std::string& network) {
+  return "DB_" + message + "_" + identifierOf(network);
+}
+
+bool useDatabaseNetworks(ProjectDatabase& db, const std::vector<DatabaseNetwork>& networks,
+                         std::string& error) {
+  if (networks.empty()) return true;
+  std::vector<HostObject> messages;
+  for (const DatabaseNetwork& network : networks) {
+    const HostObject* host = findNetworkByName(db, network.name);
+    if (host == nullptr) {
+      error = network.file + ": the host has no network '" + network.name +
+              "' (vexlo_host --networks lists them)";
+      return false;
+    }
+    for (const DatabaseMessage& message : network.messages) {
+      HostObject object = databaseMessageObject(message, *host, static_cast<int>(messages.size()));
+      for (const HostObject& other : messages) {
+        if (other.name == object.name) {
+          error = network.file + ": two messages are offered as " + object.name;
+          return false;
+        }
+      }
+      messages.push_back(std::move(object));
+    }
+  }
+  // The invented database messages make way; the other objects stay in their order.
+  db.objects.erase(std::remove_if(db.objects.begin(), db.objects.end(),
+                                  [](const HostObject& object) {
+                                    return object.kind == VEXLO_OBJECT_DATABASE_MESSAGE;
+                                  }),
+                   db.objects.end());
+  db.objects.insert(db.objects.end(), messages.begin(), messages.end());
+  return true;
+}

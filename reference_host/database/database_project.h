@@ -1,0 +1,24 @@
+// The project's database messages taken from project database files instead of the invented ones.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "database/project_file.h"
+#include "project/project_database.h"
+
+// The network of a "--database" argument without "NETWORK=".
+extern const char kDefaultDatabaseNetwork[];
+
+// "[NETWORK=]FILE" arguments read into networks: FILE alone gives the networks as the file names
+// them; NETWORK= binds the file's one network to NETWORK. False with one line in `error`.
+bool readDatabaseArguments(const std::vector<std::string>& arguments,
+                           std::vector<DatabaseNetwork>& networks, std::string& error);
+
+// The name under which the host offers a database message, and a retargeted catalogue binds it.
+std::string databaseObjectName(const std::string& message, const std::string& network);
+
+// Replaces the project's database messages with those of the networks, which must be networks of
+// the project. False with one line in `error`, the project unchanged.
+bool useDatabaseNetworks(ProjectDatabase& db, const std::vector<DatabaseNetwork>& networks,
+                         std::string& error);

@@ -1,0 +1,129 @@
+"""A module retargeted to real DBC files: its catalogue written by catalogue_from_database.py, the
+module built with -DVEXLO_CATALOGUE in a build tree of its own (and for win32, which is only
+built), run in the reference host loaded with the same files. It binds every object; its user logic
+loads a message, reads its signals, encodes new values and transmits them; the values and the
+identifier are the database's, as canmatrix decodes and encodes them."""
+
+import argparse
+import decimal
+import os
+import subprocess
+import sys
+
+import canmatrix.formats
+
+from host_runner import Checks, parse_log_line, sanitizer_report
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--host", required=True)
+parser.add_argument("--source-dir", required=True)
+parser.add_argument("--preset", required=True, help="linux or win64: the build and run")
+parser.add_argument("--also-build", default="", help="another preset to build only, e.g. win32")
+parser.add_argument("--wine-run")
+parser.add_argument("--build-dir")
+parser.add_argument("--work-dir", required=True)
+options = parser.parse_args()
+checks = Checks("retargeted module")
+databases = os.path.join(options.source_dir, "tests", "reference_host", "databases")
+motohawk = os.path.join(databases, "motohawk.dbc")
+socialledge = os.path.join(databases, "socialledge.dbc")
+python = sys.executable
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    return result.returncode, result.stdout, result.stderr
+
+
+# The catalogue and the project database files, from the same DBC files.
+catalogue = os.path.join(options.work_dir, "catalogue.txt")
+status, _, err = run([python, os.path.join(options.source_dir, "database",
+                                           "catalogue_from_database.py"),
+                      "-o", catalogue, "HS CAN=" + motohawk, "MS CAN=" + socialledge])
+checks.check(status == 0, "catalogue_from_database.py failed: " + err)
+converter = os.path.join(options.source_dir, "database", "convert_database.py")
+jsons = {}
+for network, path in (("HS CAN", motohawk), ("MS CAN", socialledge)):
+    jsons[network] = os.path.join(options.work_dir, os.path.basename(path) + ".json")
+    status, _, err = run([python, converter, "-o", jsons[network], network + "=" + path])
+    checks.check(status == 0, "convert_database.py failed: " + err)
+if checks.failures:
+    checks.finish()
+
+logic = os.path.join(options.source_dir, "tests", "reference_host", "retargeted_logic.cpp")
+
+
+def build(preset):
+    tree = os.path.join(options.work_dir, "build-" + preset)
+    status, out, err = run(["cmake", "--preset", preset, "-B", tree, "-DVEXLO_CATALOGUE=" + catalogue,
+                            "-DVEXLO_USER_LOGIC=" + logic, "-DVEXLO_SANITIZE="],
+                           cwd=options.source_dir, timeout=300)
+    if status == 0:
+        status, out, err = run(["cmake", "--build", tree, "-j", "2", "--target",
+                                "vexlo_extension"], timeout=900)
+    checks.check(status == 0, "%s build failed:\n%s\n%s" % (preset, out[-3000:], err[-3000:]))
+    for name in ("vexlo_extension.dll", "vexlo_extension.so", "libvexlo_extension.so"):
+        if os.path.exists(os.path.join(tree, "bin", name)):
+            return os.path.join(tree, "bin", name)
+    return None
+
+
+if options.also_build:
+    checks.check(build(options.also_build) is not None, options.also_build + ": no module built")
+module = build(options.preset)
+if not module:
+    checks.finish()
+
+# One received ExampleMessage, then the run.
+received = bytes.fromhex("c1a0550000000000")
+capture = os.path.join(options.work_dir, "capture.log")
+with open(capture, "w", encoding="ascii") as f:
+    f.write("(1700000000.000000) can0 1F0#%s\n" % received.hex().upper())
+log = os.path.join(options.work_dir, "transmissions.log")
+command = [options.host, "--seconds", "2", "--fast", "--replay", capture, "--log", log,
+           "--database", "HS CAN=" + jsons["HS CAN"], "--database", "MS CAN=" + jsons["MS CAN"],
+           module]
+if options.wine_run:
+    command = [options.wine_run, options.build_dir] + command
+status, out, err = run(command, timeout=300, cwd=options.work_dir)
+checks.check(status == 0, "exit status %d" % status)
+checks.check(not sanitizer_report(err), "a sanitizer reported")
+checks.check("lacks" not in err and "no object" not in err, "not every object bound: " + err)
+
+frame = list(canmatrix.formats.loadp(motohawk).values())[0].frame_by_name("ExampleMessage")
+names = [s.name for s in frame.signals]
+lines = {line.split("|")[0]: line.split("|")[1:] for line in out.splitlines() if "|" in line}
+
+
+def check_load(what, data):
+    fields = lines.get(what)
+    if not checks.check(fields is not None, "no %s line" % what):
+        return
+    network, ident, flags, length, values, raws = fields
+    decoded = frame.decode(bytearray(data))
+    checks.check(network == "HS CAN" and int(ident, 16) == 0x1F0 and int(flags, 16) == 0 and
+                 length == "8", "%s: %s" % (what, fields))
+    want = [float(decoded[n].phys_value) for n in names]
+    checks.check([float(v) for v in values.split(",")] == want,
+                 "%s: physical values %s, canmatrix %s" % (what, values, want))
+    want_raws = [decoded[n].raw_value & 0xFFFFFFFFFFFFFFFF for n in names]
+    widths = [16, 8, 8]
+    checks.check([int(r) for r in raws.split(",")] ==
+                 [r & ((1 << w) - 1) for r, w in zip(want_raws, widths)],
+                 "%s: raw values %s, canmatrix %s" % (what, raws, want_raws))
+
+
+check_load("load", bytes(8))
+check_load("received", received)
+checks.check(lines.get("sent") == ["1", "1"], "encode and transmit: %s" % lines.get("sent"))
+with open(log, encoding="ascii") as f:
+    sent = [parse_log_line(line.rstrip("\n")) for line in f if line.strip()]
+sent = [(s[1], s[2], s[5]) for s in sent if s]
+if checks.check(len(sent) == 1 and sent[0][:2] == ("can0", 0x1F0) and len(sent[0][2]) == 8,
+                "transmissions %s, expected one can0 1F0# with 8 bytes" % sent):
+    decoded = frame.decode(bytearray(sent[0][2]))
+    values = {n: decoded[n].phys_value for n in names}
+    checks.check(values == {"Temperature": decimal.Decimal("260.5"),
+                            "AverageRadius": decimal.Decimal("3.2"), "Enable": 1},
+                 "canmatrix decodes the transmission as %s" % values)
+checks.finish("stdout:", out, "stderr:", err)
