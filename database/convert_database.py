@@ -180,7 +180,36 @@ def convert_signal(frame, signal, where):
     }
 
 
-def convert_message(frame, path):
+def diagnostic_role(frame, matrix):
+    """"request" or "response" where the database marks the message as a diagnostic one, with the
+    DiagRequest and DiagResponse message attributes that DBC tools use, else None."""
+    for role, attribute in (("request", "DiagRequest"), ("response", "DiagResponse")):
+        value = frame.attribute(attribute, matrix)
+        if str(value).strip('"').lower() in ("yes", "1", "true"):
+            return role
+    return None
+
+
+def pair_diagnostic_messages(frames, messages):
+    """Gives each diagnostic message the identifier of its flow control: a request's is the
+    response that the request's receiving node sends, and the other way round. A message whose
+    partner is not one message alone keeps null: its segments then wait for no flow control."""
+    requests = [(f, m) for f, m in zip(frames, messages)
+                if m["diagnostic"] and m["diagnostic"]["role"] == "request"]
+    responses = [(f, m) for f, m in zip(frames, messages)
+                 if m["diagnostic"] and m["diagnostic"]["role"] == "response"]
+    for request_frame, request in requests:
+        receivers = set(request_frame.receivers)
+        partners = [m for f, m in responses if receivers & set(f.transmitters)]
+        if len(partners) != 1:
+            continue
+        response = partners[0]
+        request["diagnostic"]["flow_control_id"] = response["id"]
+        if response["diagnostic"]["flow_control_id"] is None:
+            response["diagnostic"]["flow_control_id"] = request["id"]
+
+
+def convert_message(frame, path, matrix):
     where = "%s: message %s" % (path, frame.name)
     if frame.is_pdu_container:
         raise DatabaseError("%s: container frames are not supported" % where)
@@ -211,6 +240,7 @@ def convert_message(frame, path):
             if bits[a.name] & bits[b.name] and not exclusive(a.name, b.name, chains):
                 raise DatabaseError("%s: signals %s and %s overlap" % (where, a.name, b.name))
     cycle = frame.cycle_time if isinstance(frame.cycle_time, int) else 0
+    role = diagnostic_role(frame, matrix)
     return {
         "name": frame.name,
         "id": int(frame.arbitration_id.id),
@@ -221,6 +251,7 @@ def convert_message(frame, path):
                           else cycle or 0),
         "sender": ",".join(frame.transmitters),
         "extended_multiplexing": bool(frame.is_complex_multiplexed),
+        "diagnostic": {"role": role, "flow_control_id": None} if role else None,
         "signals": signals,
     }
 
@@ -231,7 +262,8 @@ def convert_network(host_name, path):
         raise DatabaseError("%s: holds %d networks (%s); give one file per network"
                             % (path, len(found), ", ".join(name for name, _ in found)))
     own_name, matrix = found[0]
-    messages = [convert_message(frame, path) for frame in matrix.frames]
+    messages = [convert_message(frame, path, matrix) for frame in matrix.frames]
+    pair_diagnostic_messages(matrix.frames, messages)
     seen_ids = {}
     seen_names = {}
     for m in messages:

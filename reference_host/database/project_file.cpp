@@ -301,6 +301,31 @@ bool orderSignals(DatabaseMessage& message) {
   return true;
 }
 
+// "diagnostic" is null, missing (files written before it existed) or {role, flow_control_id}.
+bool readDiagnostic(ItemReader& reader, DatabaseMessage& message) {
+  const Json* diagnostic = reader.member("diagnostic");
+  if (diagnostic == nullptr || diagnostic->is_null()) return true;
+  if (!diagnostic->is_object()) return reader.fail("diagnostic must be an object or null");
+  ItemReader inner{*diagnostic, reader.where + " diagnostic", reader.error};
+  std::string role;
+  if (!inner.text("role", role)) return false;
+  if (role != "request" && role != "response") {
+    return inner.fail("role must be \"request\" or \"response\", not '" + role + "'");
+  }
+  message.diagnostic = role == "request" ? DatabaseMessage::kDiagnosticRequest
+                                         : DatabaseMessage::kDiagnosticResponse;
+  const Json* partner = inner.member("flow_control_id");
+  if (partner != nullptr && partner->is_null()) return true;
+  int64_t id = 0;
+  if (!inner.integer("flow_control_id", 0, message.extended ? kExtendedIdLimit : kStandardIdLimit,
+                     id)) {
+    return false;
+  }
+  message.hasFlowControlId = true;
+  message.flowControlId = uint32_t(id);
+  return true;
+}
+
 bool readMessage(const Json& item, const std::string& where, DatabaseMessage& message,
                  std::string& error) {
   if (!item.is_object()) {
@@ -316,7 +341,8 @@ bool readMessage(const Json& item, const std::string& where, DatabaseMessage& me
       reader.integer("id", 0, message.extended ? kExtendedIdLimit : kStandardIdLimit, id) &&
       reader.integer("length", 0, message.fd ? kDatabaseMaxLength : kClassicMaxLength, length) &&
       reader.integer("cycle_time", 0, INT32_MAX, cycle) && reader.text("sender", message.sender) &&
-      reader.flag("extended_multiplexing", message.extendedMultiplexing);
+      reader.flag("extended_multiplexing", message.extendedMultiplexing) &&
+      readDiagnostic(reader, message);
   if (!ok) return false;
   message.id = uint32_t(id);
   message.length = int(length);

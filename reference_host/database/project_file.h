@@ -63,6 +63,12 @@ struct DatabaseMessage {
   // Of multiplexers that share a parent (or have none), only the first that is selected is
   // followed, as canmatrix decodes extended multiplexing.
   bool extendedMultiplexing = false;
+  // A diagnostic message travels as ISO 15765-2 segments; its flow control comes on
+  // flowControlId, when the database pairs it with one.
+  enum DiagnosticRole { kNotDiagnostic, kDiagnosticRequest, kDiagnosticResponse };
+  DiagnosticRole diagnostic = kNotDiagnostic;
+  bool hasFlowControlId = false;
+  uint32_t flowControlId = 0;
   std::vector<DatabaseSignal> signals;
   std::vector<int> decodeOrder;  // every multiplexer before the signals it selects
   bool multiplexed = false;      // some signal depends on a multiplexer

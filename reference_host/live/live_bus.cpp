@@ -333,7 +333,8 @@ void frameFromPeer(LiveBus& bus, Peer& peer, CanFrame frame) {
   frame.micros = liveWallMicros();
   emitFrame(bus, peer.network, frame, &peer, false);
   takeFlowControl(bus, peer.network, frame);
-  if (isDiagnosticId(frame.id, frame.extended) && !receiveSegment(bus, peer.network, frame)) {
+  if (isDiagnosticId(bus.networks[peer.network].diagnostic, frame.id, frame.extended) &&
+      !receiveSegment(bus, peer.network, frame)) {
     return;
   }
   ReceivedMessage message;
@@ -416,6 +417,17 @@ bool startLiveBus(const ProjectDatabase& db, const LiveBusOptions& options,
     if (object.kind == VEXLO_OBJECT_NETWORK) {
       busNetworkOf(bus, static_cast<int32_t>(object.index), object.name);
     }
+  }
+  for (const HostObject& object : db.objects) {
+    const DatabaseMessage* message = object.database.get();
+    if (message == nullptr || message->diagnostic == DatabaseMessage::kNotDiagnostic) continue;
+    DiagnosticId declared;
+    declared.id = message->id;
+    declared.extended = message->extended;
+    declared.hasPartner = message->hasFlowControlId;
+    declared.partner = message->flowControlId;
+    BusNetwork& network = bus.networks[busNetworkOf(bus, object.network, std::string())];
+    network.diagnostic.declared.push_back(declared);
   }
   if (!options.listen && options.connects.empty()) return true;
   // Each target's bus stands for a network: its --map, its interface, or the one guess allowed.

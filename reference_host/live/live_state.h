@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bus/can_frame.h"
+#include "isotp/diagnostic_ids.h"
 #include "isotp/isotp.h"
 #include "live/live_bus.h"
 #include "platform/host_socket.h"
@@ -25,6 +26,7 @@ struct BusNetwork {
   std::string name;
   std::string interface;  // in the log
   bool fd = false;
+  DiagnosticIds diagnostic;  // those of the network's database, or the default ones
 };
 
 // A server that the host joins (--connect), and where its connection stands.

@@ -59,12 +59,12 @@ bool advance(LiveBus& bus, Transfer& transfer, LiveClock::time_point now) {
     transfer.started = true;
     emitFrame(bus, transfer.network, stamped(isoTpFirstFrame(sender)), nullptr, true);
     if (!transfer.hasPartner) {
-      // Nobody answers on an identifier that is no diagnostic one: the segments follow at once.
+      // Nobody answers on an identifier without a diagnostic partner: the segments follow at once.
       noteOnce(bus, "no partner" + describe(bus, transfer.network, sender.id),
                describe(bus, transfer.network, sender.id) + ": " +
                    std::to_string(sender.message.size()) +
-                   " bytes leave as ISO 15765-2 segments without flow control, as the identifier "
-                   "is no diagnostic one");
+                   " bytes leave as ISO 15765-2 segments without flow control, as no diagnostic "
+                   "identifier answers this one");
       isoTpApplyFlowControl(sender, kIsoTpContinue, 0, 0);
     } else if (!networkHasPeers(bus, transfer.network)) {
       playTester(bus, transfer);
@@ -103,7 +103,8 @@ void startTransfer(LiveBus& bus, int network, uint32_t id, bool extended, const 
   transfer.sender.id = id;
   transfer.sender.extended = extended;
   transfer.sender.fd = bus.networks[network].fd;
-  transfer.hasPartner = flowControlIdOf(id, extended, transfer.partner);
+  transfer.hasPartner =
+      flowControlIdOf(bus.networks[network].diagnostic, id, extended, transfer.partner);
   size_t waiting = static_cast<size_t>(
       std::count_if(bus.transfers.begin(), bus.transfers.end(),
                     [&](const Transfer& other) { return sameIdentifier(other, transfer); }));
@@ -175,22 +176,28 @@ bool receiveSegment(LiveBus& bus, int network, const CanFrame& frame) {
     reception->id = frame.id;
   }
   uint32_t partner = 0;
-  flowControlIdOf(frame.id, frame.extended, partner);
+  // Without a partner the sender waits for no flow control, so none is sent.
+  bool answers =
+      flowControlIdOf(bus.networks[network].diagnostic, frame.id, frame.extended, partner);
   bool fd = bus.networks[network].fd;
   LiveClock::time_point now = LiveClock::now();
   switch (isoTpReceive(reception->receiver, frame, VEXLO_LONG_DATA_SIZE)) {
     case kIsoTpNoSegment:
       return true;
     case kIsoTpStarted:
-      emitFrame(bus, network,
-                stamped(isoTpFlowControlFrame(partner, false, fd, kIsoTpContinue, 0, 0)), nullptr,
-                true);
+      if (answers) {
+        emitFrame(bus, network,
+                  stamped(isoTpFlowControlFrame(partner, frame.extended, fd, kIsoTpContinue, 0, 0)),
+                  nullptr, true);
+      }
       reception->deadline = now + kSegmentWait;
       return false;
     case kIsoTpTooLong:
-      emitFrame(bus, network,
-                stamped(isoTpFlowControlFrame(partner, false, fd, kIsoTpOverflow, 0, 0)), nullptr,
-                true);
+      if (answers) {
+        emitFrame(bus, network,
+                  stamped(isoTpFlowControlFrame(partner, frame.extended, fd, kIsoTpOverflow, 0, 0)),
+                  nullptr, true);
+      }
       consoleNote(describe(bus, network, frame.id) +
                   ": a segmented message longer than the module takes (" +
                   std::to_string(VEXLO_LONG_DATA_SIZE) + " bytes) is refused");

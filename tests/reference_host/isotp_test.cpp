@@ -6,6 +6,8 @@
 #include <ostream>
 #include <vector>
 
+#include "isotp/diagnostic_ids.h"
+
 namespace {
 std::vector<uint8_t> pattern(size_t length) {
   std::vector<uint8_t> data(length);
@@ -205,3 +207,55 @@ TEST(IsoTpReception, BrokenSequencesAreDroppedAndStrayFramesIgnored) {
   EXPECT_EQ(isoTpReceive(receiver, frameOf({}), 4096), kIsoTpNoSegment);
 }
 }  // namespace
+
+namespace {
+struct DiagnosticIdCase {
+  const char* what;
+  uint32_t id;
+  bool extended;
+  bool isDiagnostic;
+  bool hasPartner;
+  uint32_t partner;
+};
+
+void expectCase(const DiagnosticIds& ids, const DiagnosticIdCase& c) {
+  SCOPED_TRACE(c.what);
+  EXPECT_EQ(isDiagnosticId(ids, c.id, c.extended), c.isDiagnostic);
+  uint32_t partner = 0xDEAD;
+  EXPECT_EQ(flowControlIdOf(ids, c.id, c.extended, partner), c.hasPartner);
+  if (c.hasPartner) {
+    EXPECT_EQ(partner, c.partner);
+  }
+}
+}  // namespace
+
+TEST(DiagnosticIds, WithoutDeclaredOnesTheObdPairsAnswerEachOther) {
+  DiagnosticIds none;
+  const DiagnosticIdCase cases[] = {
+      {"first request", 0x7E0, false, true, true, 0x7E8},
+      {"last request", 0x7E7, false, true, true, 0x7EF},
+      {"first response", 0x7E8, false, true, true, 0x7E0},
+      {"last response", 0x7EF, false, true, true, 0x7E7},
+      {"below the range", 0x7DF, false, false, false, 0},
+      {"above the range", 0x7F0, false, false, false, 0},
+      {"extended 0x7E0", 0x7E0, true, false, false, 0},
+  };
+  for (const DiagnosticIdCase& c : cases) expectCase(none, c);
+}
+
+TEST(DiagnosticIds, DeclaredOnesReplaceTheDefaultsAndKeepTheirOwnPartners) {
+  DiagnosticIds declared;
+  declared.declared = {{0x6F2, false, true, 0x6F1},
+                       {0x6F1, false, true, 0x6F2},
+                       {0x710, false, false, 0},
+                       {0x18DA10F1, true, true, 0x18DAF110}};
+  const DiagnosticIdCase cases[] = {
+      {"request", 0x6F2, false, true, true, 0x6F1},
+      {"response", 0x6F1, false, true, true, 0x6F2},
+      {"unpaired request", 0x710, false, true, false, 0},
+      {"extended request", 0x18DA10F1, true, true, true, 0x18DAF110},
+      {"same number, standard", 0x6F2, true, false, false, 0},
+      {"a default identifier", 0x7E0, false, false, false, 0},
+  };
+  for (const DiagnosticIdCase& c : cases) expectCase(declared, c);
+}
