@@ -160,10 +160,13 @@ int32_t KPX_RS232Send(int32_t port, const void* data, uint32_t count) {
   if (device == kPlatformInvalidSerial) return 0;
   uint32_t written = 0;
   if (platformSerialWrite(device, data, count, &written)) {
-    if (KPX_RS232SendHook hook = loadHook(&KPX_RS232OnSend)) hook(port, data, count);
-    return 1;
+    if (KPX_RS232SendHook hook = loadHook(&KPX_RS232OnSend)) hook(port, data, written);
+    if (written == count) return 1;
+    // A write cut short by the timeout lost the rest of the data: a failure, not a success.
+    outputPrintfW(VEXLO_TEXT_SHORT_SEND, count, written);
+  } else {
+    reportLastError(VEXLO_W("KPX_RS232Send"));
   }
-  reportLastError(VEXLO_W("KPX_RS232Send"));
   if (KPX_RS232ErrorHook hook = loadHook(&KPX_RS232OnError)) hook(port, KPX_RS232_ERROR_SEND);
   return 0;
 }

@@ -32,6 +32,8 @@ enum { KPX_RS232_HANDSHAKE_RTS = 128 };
  * nothing. A failure to read or write the line state closes the port. */
 int32_t KPX_RS232SetHandshake(int32_t port, int32_t mode, int32_t xonLimit, int32_t xoffLimit,
                               int32_t xonChar, int32_t xoffChar);
+/* A send that moves fewer than count bytes before the timeout fails: it prints the counts asked
+ * and written, and calls the error hook with KPX_RS232_ERROR_SEND. */
 int32_t KPX_RS232Send(int32_t port, const void* data, uint32_t count);
 int32_t KPX_RS232Write(int32_t port, const void* data, uint32_t count);
 /* Sends the low 8 bits of value. */
@@ -41,8 +43,8 @@ int32_t KPX_RS232Receive(int32_t port, void* buffer, uint32_t count);
 /* Always 0. */
 int32_t KPX_RS232Reserved(int32_t first, int32_t second, int32_t third);
 
-/* Hooks that user logic may set; each is called only when set. The counts are those requested,
- * not those moved. Error kinds: */
+/* Hooks that user logic may set; each is called only when set. The send hook gets the count
+ * written, also when a send falls short; the receive hook gets the count requested. Error kinds: */
 enum { KPX_RS232_ERROR_SEND = 1, KPX_RS232_ERROR_RECEIVE = 2 };
 typedef void (*KPX_RS232SendHook)(int32_t port, const void* data, uint32_t count);
 typedef void (*KPX_RS232ReceiveHook)(int32_t port, void* buffer, uint32_t count);
