@@ -162,10 +162,45 @@ std::string systemFailure(const char* operation, uint32_t code) {
          utf8(toU16(text)) + "\n";
 }
 
+// A file that the runner script watches, named by an environment variable; under Wine the
+// script's paths are reached through drive Z:.
+std::string hostPath(std::string path) {
+#if defined(_WIN32)
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  path = "Z:" + path;
+#endif
+  return path;
+}
+
+bool touch(const char* variable) {
+  std::FILE* file = std::fopen(hostPath(environment(variable)).c_str(), "w");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+// Removes the names of the port's device, as when an adapter's device node goes away, and
+// waits until the runner script has done it.
+bool removeDevicePath() {
+  if (!touch("VEXLO_TEST_REMOVE_FILE")) return false;
+  const Clock::time_point start = Clock::now();
+  while (msSince(start) < 5000) {
+    std::FILE* request = std::fopen(hostPath(environment("VEXLO_TEST_REMOVE_FILE")).c_str(), "r");
+    if (request == nullptr) return true;
+    std::fclose(request);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 #if defined(_WIN32)
 constexpr uint32_t kCancelled = ERROR_OPERATION_ABORTED;
+constexpr uint32_t kNoSuchFile = ERROR_FILE_NOT_FOUND;
 #else
 constexpr uint32_t kCancelled = ECANCELED;
+constexpr uint32_t kNoSuchFile = ENOENT;
 #endif
 
 struct HookLog {
@@ -410,6 +445,26 @@ TEST_F(SerialPty, TransfersLargerThanTheTerminalsBufferArriveWholeAndIntact) {
   EXPECT_EQ(host.printed(), "");
 }
 
+// Registered on its own: the pair's names are gone afterwards.
+TEST_F(SerialPty, AnOpenPortOutlivesItsDevicePathButCannotBeOpenedAgainWithoutIt) {
+  openConfigured(500);
+  ASSERT_TRUE(removeDevicePath());
+  ASSERT_EQ(KPX_RS232Send(port, "still", 5), 1);
+  EXPECT_EQ(peer.read(5, 1000), "still");
+  peer.write("here");
+  char buffer[5] = {};
+  ASSERT_EQ(KPX_RS232Receive(port, buffer, 4), 1);
+  EXPECT_STREQ(buffer, "here");
+  EXPECT_EQ(host.printed(), "");
+
+  EXPECT_EQ(KPX_RS232Close(port), 1);
+  EXPECT_EQ(KPX_RS232Open(port), 0);
+  EXPECT_EQ(host.printed(), systemFailure("KPX_RS232Open", kNoSuchFile));
+}
+
+#if !defined(_WIN32)
+// Wine reads and writes a serial device without timeouts with a blocking call that no cancel
+// reaches, so these two hold off Windows only.
 // Decided: a receive without a timeout waits for its whole count as long as the line is up; a
 // peer that only closes its own end leaves the line up, so the close of the port (the host's
 // stop) is what ends it.
@@ -461,7 +516,6 @@ TEST_F(SerialPty, ASendWithoutTimeoutToAPeerThatDoesNotReadEndsWhenThePortIsClos
   peer.drain(300);
 }
 
-#if !defined(_WIN32)
 // Wine lets a second open of a pseudo-terminal through, so this holds off Windows only.
 TEST_F(SerialPty, ASecondOpenOfTheSameDeviceFailsAndForgetsThePort) {
   openConfigured(10);
@@ -518,48 +572,15 @@ TEST_F(SerialPty, LineParametersReachTheDevice) {
   platformSerialClose(device);
 }
 
-// The link that names the device goes away, as when an adapter's device node is removed.
-struct RemovedDevicePath {
-  std::string path = environment("VEXLO_TEST_PTY_DEVICE");
-  std::string target;
-  bool removed = false;
-  RemovedDevicePath() {
-    char link[4096];
-    const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
-    if (length <= 0) return;
-    target.assign(link, static_cast<size_t>(length));
-    removed = unlink(path.c_str()) == 0;
-  }
-  ~RemovedDevicePath() {
-    if (removed) symlink(target.c_str(), path.c_str());
-  }
-};
-
-TEST_F(SerialPty, AnOpenPortOutlivesItsDevicePathButCannotBeOpenedAgainWithoutIt) {
-  openConfigured(500);
-  RemovedDevicePath removal;
-  ASSERT_TRUE(removal.removed);
-  ASSERT_EQ(KPX_RS232Send(port, "still", 5), 1);
-  EXPECT_EQ(peer.read(5, 1000), "still");
-  peer.write("here");
-  char buffer[5] = {};
-  ASSERT_EQ(KPX_RS232Receive(port, buffer, 4), 1);
-  EXPECT_STREQ(buffer, "here");
-  EXPECT_EQ(host.printed(), "");
-
-  EXPECT_EQ(KPX_RS232Close(port), 1);
-  EXPECT_EQ(KPX_RS232Open(port), 0);
-  EXPECT_EQ(host.printed(), systemFailure("KPX_RS232Open", ENOENT));
-}
-
+// Wine keeps waiting in a receive without timeout after a hang-up, and later receives succeed
+// with nothing: these two hold off Windows only.
 // Registered on its own: it ends the socat pair while a receive without timeout waits.
 TEST_F(SerialPty, PeerGoneWhileAReceiveWaitsEndsTheReceive) {
   openConfigured(0);
   KPX_RS232OnError = onError;
   std::thread hangUp([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::FILE* stop = std::fopen(environment("VEXLO_TEST_STOP_FILE"), "w");
-    if (stop != nullptr) std::fclose(stop);
+    touch("VEXLO_TEST_STOP_FILE");
   });
   char buffer[8];
   const Clock::time_point start = Clock::now();
@@ -579,9 +600,7 @@ TEST_F(SerialPty, PeerGoneWhileAReceiveWaitsEndsTheReceive) {
 TEST_F(SerialPty, PeerGoneFailuresAreReportedAndTheErrorHookGetsTheKind) {
   openConfigured(200);
   KPX_RS232OnError = onError;
-  std::FILE* stop = std::fopen(environment("VEXLO_TEST_STOP_FILE"), "w");
-  ASSERT_NE(stop, nullptr);
-  std::fclose(stop);
+  ASSERT_TRUE(touch("VEXLO_TEST_STOP_FILE"));
   const Clock::time_point start = Clock::now();
   while (KPX_RS232WriteByte(port, 'x') == 1 && msSince(start) < 5000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -599,6 +618,7 @@ TEST_F(SerialPty, PeerGoneFailuresAreReportedAndTheErrorHookGetsTheKind) {
   // A failed transfer leaves the port open.
   EXPECT_EQ(KPX_RS232Close(port), 1);
 }
+
 #endif
 
 }  // namespace
