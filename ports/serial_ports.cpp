@@ -77,7 +77,8 @@ int32_t KPX_RS232Open(int32_t port) {
   const PlatformSerial device = platformSerialOpen(port);
   const PlatformSerial previous = entryOf(port).exchange(device);
   if (device == kPlatformInvalidSerial) reportLastError(VEXLO_W("KPX_RS232Open"));
-  // An overwritten device would otherwise stay open with no way left to close it.
+  // A failed open leaves the port not open even when it held a device, and that device is
+  // released: it would otherwise stay open with no way left to close it.
   if (previous != kPlatformInvalidSerial) platformSerialClose(previous);
   return device != kPlatformInvalidSerial ? 1 : 0;
 }

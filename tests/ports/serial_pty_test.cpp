@@ -462,6 +462,20 @@ TEST_F(SerialPty, AnOpenPortOutlivesItsDevicePathButCannotBeOpenedAgainWithoutIt
   EXPECT_EQ(host.printed(), systemFailure("KPX_RS232Open", kNoSuchFile));
 }
 
+#if defined(_WIN32)
+// Wine lets a second open of a pseudo-terminal through (off Windows it fails, tested below): the
+// port then runs on the new device, and the one it replaces is released, not kept in the entry.
+TEST_F(SerialPty, ASecondOpenThatWineLetsThroughLeavesAWorkingPort) {
+  openConfigured(500);
+  ASSERT_EQ(KPX_RS232Open(port), 1) << host.printed();
+  ASSERT_EQ(KPX_RS232ConfigTimeout(port, 115200, 8, 0, 0, 500), 1);
+  ASSERT_EQ(KPX_RS232Send(port, "again", 5), 1);
+  EXPECT_EQ(peer.read(5, 1000), "again");
+  EXPECT_EQ(KPX_RS232Close(port), 1);
+  EXPECT_EQ(host.printed(), "");
+}
+#endif
+
 #if !defined(_WIN32)
 // Wine reads and writes a serial device without timeouts with a blocking call that no cancel
 // reaches, so these two hold off Windows only.
