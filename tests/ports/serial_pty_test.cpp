@@ -487,12 +487,12 @@ TEST_F(SerialPty, AReceiveWithoutTimeoutWhosePeerClosedEndsWhenThePortIsClosed) 
   KPX_RS232OnError = onError;
   peer.write("ab");
   peer.close();
+  char buffer[8];
+  const Clock::time_point start = Clock::now();
   std::thread stop([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     KPX_RS232CloseAll();
   });
-  char buffer[8];
-  const Clock::time_point start = Clock::now();
   const int32_t result = KPX_RS232Receive(port, buffer, 8);
   const long elapsed = msSince(start);
   stop.join();
@@ -513,12 +513,12 @@ TEST_F(SerialPty, ASendWithoutTimeoutToAPeerThatDoesNotReadEndsWhenThePortIsClos
   openConfigured(0);
   KPX_RS232OnSend = onSendCount;
   KPX_RS232OnError = onError;
+  const std::string data = pattern(1 << 20, 3);
+  const Clock::time_point start = Clock::now();
   std::thread stop([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     KPX_RS232Close(port);
   });
-  const std::string data = pattern(1 << 20, 3);
-  const Clock::time_point start = Clock::now();
   const int32_t result = KPX_RS232Send(port, data.data(), static_cast<uint32_t>(data.size()));
   const long elapsed = msSince(start);
   stop.join();
@@ -592,12 +592,12 @@ TEST_F(SerialPty, LineParametersReachTheDevice) {
 TEST_F(SerialPty, PeerGoneWhileAReceiveWaitsEndsTheReceive) {
   openConfigured(0);
   KPX_RS232OnError = onError;
+  char buffer[8];
+  const Clock::time_point start = Clock::now();
   std::thread hangUp([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     touch("VEXLO_TEST_STOP_FILE");
   });
-  char buffer[8];
-  const Clock::time_point start = Clock::now();
   const int32_t result = KPX_RS232Receive(port, buffer, 8);
   const long elapsed = msSince(start);
   hangUp.join();
