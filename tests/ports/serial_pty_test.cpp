@@ -407,7 +407,8 @@ TEST_F(SerialPty, ASendThatTheTimeoutCutsShortFailsAndTellsTheHooksWhatWasWritte
   ASSERT_EQ(printed.compare(0, asked.size(), asked), 0) << printed;
   ASSERT_EQ(printed.back(), '\n');
   const std::string digits = printed.substr(asked.size(), printed.size() - asked.size() - 1);
-  ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << printed;
+  ASSERT_TRUE(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
+      << printed;
   const size_t written = std::stoul(digits);
   EXPECT_GT(written, 0u);
   EXPECT_LT(written, data.size());
