@@ -19,3 +19,5 @@
 #define VEXLO_TEXT_INVALID_PORT(operation) \
   VEXLO_W(operation " was passed an invalid port number: %d\n")
 #define VEXLO_TEXT_PORT_NOT_OPENED(operation) VEXLO_W(operation " port number %d was not opened\n")
+// A send whose timeout ran out before every byte was written: the counts asked and written.
+#define VEXLO_TEXT_SHORT_SEND VEXLO_W("KPX_RS232Send was asked to write %u bytes and wrote %u\n")

@@ -81,6 +81,8 @@ struct PlatformSerialTimeouts {
 // Opens serial port `port` (1 to 255) for reading and writing, exclusively: a second open of the
 // same device fails. Windows: \\.\COM<port>. Elsewhere: /dev/ttyS<port-1>, in raw mode.
 PlatformSerial platformSerialOpen(int32_t port);
+// Also ends the transfers that other threads have in progress on the device: they fail, with
+// ECANCELED or ERROR_OPERATION_ABORTED.
 void platformSerialClose(PlatformSerial device);
 // Each returns 1 on success and 0 on failure.
 int platformSerialGetState(PlatformSerial device, PlatformSerialState* state);
@@ -88,7 +90,7 @@ int platformSerialSetState(PlatformSerial device, const PlatformSerialState* sta
 int platformSerialGetTimeouts(PlatformSerial device, PlatformSerialTimeouts* timeouts);
 int platformSerialSetTimeouts(PlatformSerial device, const PlatformSerialTimeouts* timeouts);
 // Synchronous transfers of up to `count` bytes within the device's timeouts; a transfer cut
-// short by a timeout succeeds with the count moved so far.
+// short by a timeout succeeds with the count moved so far. A hang-up of the line fails them.
 int platformSerialRead(PlatformSerial device, void* buffer, uint32_t count, uint32_t* transferred);
 int platformSerialWrite(PlatformSerial device, const void* data, uint32_t count,
                         uint32_t* transferred);

@@ -77,7 +77,8 @@ int32_t KPX_RS232Open(int32_t port) {
   const PlatformSerial device = platformSerialOpen(port);
   const PlatformSerial previous = entryOf(port).exchange(device);
   if (device == kPlatformInvalidSerial) reportLastError(VEXLO_W("KPX_RS232Open"));
-  // An overwritten device would otherwise stay open with no way left to close it.
+  // A failed open leaves the port not open even when it held a device, and that device is
+  // released: it would otherwise stay open with no way left to close it.
   if (previous != kPlatformInvalidSerial) platformSerialClose(previous);
   return device != kPlatformInvalidSerial ? 1 : 0;
 }
@@ -160,10 +161,13 @@ int32_t KPX_RS232Send(int32_t port, const void* data, uint32_t count) {
   if (device == kPlatformInvalidSerial) return 0;
   uint32_t written = 0;
   if (platformSerialWrite(device, data, count, &written)) {
-    if (KPX_RS232SendHook hook = loadHook(&KPX_RS232OnSend)) hook(port, data, count);
-    return 1;
+    if (KPX_RS232SendHook hook = loadHook(&KPX_RS232OnSend)) hook(port, data, written);
+    if (written == count) return 1;
+    // A write cut short by the timeout lost the rest of the data: a failure, not a success.
+    outputPrintfW(VEXLO_TEXT_SHORT_SEND, count, written);
+  } else {
+    reportLastError(VEXLO_W("KPX_RS232Send"));
   }
-  reportLastError(VEXLO_W("KPX_RS232Send"));
   if (KPX_RS232ErrorHook hook = loadHook(&KPX_RS232OnError)) hook(port, KPX_RS232_ERROR_SEND);
   return 0;
 }

@@ -4,9 +4,9 @@
  * port operations and by KPX_RS232CloseAll, which the host's Stopped call runs on its own thread.
  * A racing use sees a port either open or not open and never crashes the module, but user logic
  * must not use a port, call loadInpOut32 or call through the library's entries while the host
- * stops the module: a transfer in progress when its port is closed may fail with an error, and
- * a descriptor closed under it may already belong to someone else. Set the hooks before ports
- * are used from other threads. */
+ * stops the module: a transfer that waits when its port is closed ends with an error, but one
+ * that begins just as the port closes may reach a handle that already belongs to someone else.
+ * Set the hooks before ports are used from other threads. */
 #ifndef VEXLO_PORTS_H
 #define VEXLO_PORTS_H
 
@@ -16,6 +16,8 @@ VEXLO_EXTERN_C_BEGIN
 
 /* Serial ports 1 to 255. Every operation returns 1 for success and 0 for failure, and prints
  * the reason for a failure in the host's output window. */
+/* A second open of an open port fails, as the device is held exclusively, and leaves the port
+ * not open like any failed open; its device is released. */
 int32_t KPX_RS232Open(int32_t port);
 int32_t KPX_RS232Close(int32_t port);
 void KPX_RS232CloseAll(void);
@@ -24,7 +26,9 @@ int32_t KPX_RS232Config(int32_t port, uint32_t baudRate, int32_t dataBits, int32
                         int32_t parity);
 /* stopBits: 0 one, 1 one and a half, 2 two. parity: 0 none, 1 odd, 2 even, 3 mark, 4 space.
  * A transfer returns once its whole count has moved or timeoutMs has passed since it began;
- * timeoutMs 0 waits for the whole count. A failed configuration closes the port. */
+ * timeoutMs 0 waits for the whole count, until the line hangs up or the port is closed (as the
+ * host's stop does): a peer that only lets go of its end leaves the line up. A failed
+ * configuration closes the port. */
 int32_t KPX_RS232ConfigTimeout(int32_t port, uint32_t baudRate, int32_t dataBits, int32_t stopBits,
                                int32_t parity, uint32_t timeoutMs);
 enum { KPX_RS232_HANDSHAKE_RTS = 128 };
@@ -32,6 +36,8 @@ enum { KPX_RS232_HANDSHAKE_RTS = 128 };
  * nothing. A failure to read or write the line state closes the port. */
 int32_t KPX_RS232SetHandshake(int32_t port, int32_t mode, int32_t xonLimit, int32_t xoffLimit,
                               int32_t xonChar, int32_t xoffChar);
+/* A send that moves fewer than count bytes before the timeout fails: it prints the counts asked
+ * and written, and calls the error hook with KPX_RS232_ERROR_SEND. */
 int32_t KPX_RS232Send(int32_t port, const void* data, uint32_t count);
 int32_t KPX_RS232Write(int32_t port, const void* data, uint32_t count);
 /* Sends the low 8 bits of value. */
@@ -41,8 +47,8 @@ int32_t KPX_RS232Receive(int32_t port, void* buffer, uint32_t count);
 /* Always 0. */
 int32_t KPX_RS232Reserved(int32_t first, int32_t second, int32_t third);
 
-/* Hooks that user logic may set; each is called only when set. The counts are those requested,
- * not those moved. Error kinds: */
+/* Hooks that user logic may set; each is called only when set. The send hook gets the count
+ * written, also when a send falls short; the receive hook gets the count requested. Error kinds: */
 enum { KPX_RS232_ERROR_SEND = 1, KPX_RS232_ERROR_RECEIVE = 2 };
 typedef void (*KPX_RS232SendHook)(int32_t port, const void* data, uint32_t count);
 typedef void (*KPX_RS232ReceiveHook)(int32_t port, void* buffer, uint32_t count);

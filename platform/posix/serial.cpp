@@ -22,13 +22,23 @@ namespace {
 
 constexpr uint32_t kNoInterval = 0xFFFFFFFFu;
 
+// A waiting transfer looks this often whether its port has been closed under it.
+constexpr int kCloseCheckMs = 50;
+
+// Use word of a descriptor: the number of transfers in progress, and two flags. A close from
+// another thread only marks it closing, which ends the transfers that wait on it; whoever leaves
+// it last releases it, so that its number cannot be reused under a transfer.
+constexpr uint32_t kClosing = 0x80000000u;
+constexpr uint32_t kReleased = 0x40000000u;
+
 // A descriptor keeps no timeouts, so they are held here by descriptor number; a descriptor at or
 // above the limit is refused at open (EMFILE).
 constexpr int kTrackedDescriptors = 1024;
-struct DescriptorTimeouts {
+struct DescriptorState {
   std::atomic<uint32_t> values[5];
+  std::atomic<uint32_t> use;
 };
-DescriptorTimeouts descriptorTimeouts[kTrackedDescriptors];
+DescriptorState descriptorStates[kTrackedDescriptors];
 
 std::atomic<const char*> devicePaths[256];
 
@@ -68,20 +78,36 @@ bool tracked(int fd) {
 }
 
 uint32_t timeoutOf(int fd, int which) {
-  return descriptorTimeouts[fd].values[which].load(std::memory_order_relaxed);
+  return descriptorStates[fd].values[which].load(std::memory_order_relaxed);
+}
+
+void release(int fd) {
+  uint32_t closing = kClosing;
+  if (descriptorStates[fd].use.compare_exchange_strong(closing, kClosing | kReleased)) {
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+  }
+}
+
+bool closing(int fd) {
+  return (descriptorStates[fd].use.load() & kClosing) != 0;
+}
+
+void endUse(int fd) {
+  if (descriptorStates[fd].use.fetch_sub(1) - 1 == kClosing) release(fd);
+}
+
+bool beginUse(int fd) {
+  if ((descriptorStates[fd].use.fetch_add(1) & kClosing) == 0) return true;
+  endUse(fd);
+  return false;
 }
 
 // Moves up to `count` bytes with Win32 timeout rules: the total timeout (multiplier * count +
 // constant) runs from the call's start; the interval timeout runs between bytes once one has
 // arrived; all zero waits for the whole count.
-int transfer(PlatformSerial device, unsigned char* bytes, uint32_t count, uint32_t* transferred,
-             bool reading) {
-  const int fd = descriptorOf(device);
-  *transferred = 0;
-  if (!tracked(fd)) {
-    errno = EBADF;
-    return 0;
-  }
+int transferInUse(int fd, unsigned char* bytes, uint32_t count, uint32_t* transferred,
+                  bool reading) {
   const uint32_t interval = reading ? timeoutOf(fd, 0) : 0;
   const uint64_t total = static_cast<uint64_t>(timeoutOf(fd, reading ? 1 : 3)) * count +
                          timeoutOf(fd, reading ? 2 : 4);
@@ -120,14 +146,40 @@ int transfer(PlatformSerial device, unsigned char* bytes, uint32_t count, uint32
       const int left = static_cast<int>(interval - (now - lastByte));
       if (wait < 0 || left < wait) wait = left;
     }
+    // Without a timeout (all zero) only a hang-up or a close ends the wait for a silent peer.
+    if (wait < 0 || wait > kCloseCheckMs) wait = kCloseCheckMs;
     pollfd watch = {fd, static_cast<short>(reading ? POLLIN : POLLOUT), 0};
     if (poll(&watch, 1, wait) < 0 && errno != EINTR) {
+      *transferred = moved;
+      return 0;
+    }
+    if (closing(fd)) {
+      errno = ECANCELED;
       *transferred = moved;
       return 0;
     }
   }
   *transferred = moved;
   return 1;
+}
+
+int transfer(PlatformSerial device, unsigned char* bytes, uint32_t count, uint32_t* transferred,
+             bool reading) {
+  const int fd = descriptorOf(device);
+  *transferred = 0;
+  if (!tracked(fd)) {
+    errno = EBADF;
+    return 0;
+  }
+  if (!beginUse(fd)) {
+    errno = ECANCELED;
+    return 0;
+  }
+  const int result = transferInUse(fd, bytes, count, transferred, reading);
+  const int error = errno;
+  endUse(fd);
+  errno = error;
+  return result;
 }
 
 }  // namespace
@@ -162,14 +214,16 @@ PlatformSerial platformSerialOpen(int32_t port) {
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
   if (tcsetattr(fd, TCSANOW, &settings) != 0) return failOpen(fd, errno);
-  for (auto& value : descriptorTimeouts[fd].values) value.store(0, std::memory_order_relaxed);
+  for (auto& value : descriptorStates[fd].values) value.store(0, std::memory_order_relaxed);
+  descriptorStates[fd].use.store(0);
   return static_cast<PlatformSerial>(fd);
 }
 
 void platformSerialClose(PlatformSerial device) {
   const int fd = descriptorOf(device);
-  ioctl(fd, TIOCNXCL);
-  close(fd);
+  if (!tracked(fd)) return;
+  const uint32_t use = descriptorStates[fd].use.fetch_or(kClosing);
+  if ((use & kClosing) == 0 && (use & ~(kClosing | kReleased)) == 0) release(fd);
 }
 
 int platformSerialGetState(PlatformSerial device, PlatformSerialState* state) {
@@ -268,7 +322,7 @@ int platformSerialSetTimeouts(PlatformSerial device, const PlatformSerialTimeout
   const uint32_t values[5] = {timeouts->readInterval, timeouts->readTotalMultiplier,
                               timeouts->readTotalConstant, timeouts->writeTotalMultiplier,
                               timeouts->writeTotalConstant};
-  for (int i = 0; i < 5; ++i) descriptorTimeouts[fd].values[i].store(values[i]);
+  for (int i = 0; i < 5; ++i) descriptorStates[fd].values[i].store(values[i]);
   return 1;
 }
 

@@ -25,6 +25,8 @@ PlatformSerial platformSerialOpen(int32_t port) {
 }
 
 void platformSerialClose(PlatformSerial device) {
+  // A transfer that another thread waits in without a timeout would otherwise outlive the port.
+  CancelIoEx(handleOf(device), nullptr);
   CloseHandle(handleOf(device));
 }
 

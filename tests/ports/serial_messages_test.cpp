@@ -1,6 +1,7 @@
 // Rejections of the serial-port operations, byte for byte, and failures to open a device.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -71,7 +72,7 @@ class SerialMessages : public ::testing::Test {
 TEST_F(SerialMessages, InvalidPortNumbersAreRejectedWithTheOperationsMessage) {
   KPX_RS232OnError = [](int32_t, int32_t) { FAIL() << "no device may be touched"; };
   for (const Operation& operation : kOperations) {
-    for (int32_t port : {0, 256, -1, 1000}) {
+    for (int32_t port : {0, 256, -1, 1000, INT32_MAX, INT32_MIN}) {
       host.clear();
       EXPECT_EQ(operation.call(port), 0) << operation.name << " " << port;
       EXPECT_EQ(host.printed(), withPort(operation.invalidText, port))

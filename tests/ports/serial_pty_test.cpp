@@ -2,6 +2,7 @@
 // (run_with_pty.sh), with this test reading and writing the other end as the peer.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,15 +59,27 @@ struct Peer {
     handle = INVALID_HANDLE_VALUE;
   }
   void write(const std::string& bytes) {
-    DWORD written = 0;
-    WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    writeAll(bytes, 2000);
+  }
+  // As much of `bytes` as the port takes within about `timeoutMs`; returns the count written.
+  size_t writeAll(const std::string& bytes, int timeoutMs) {
+    size_t done = 0;
+    const Clock::time_point start = Clock::now();
+    while (done < bytes.size() && msSince(start) < timeoutMs) {
+      DWORD written = 0;
+      if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &written,
+                     nullptr))
+        break;
+      done += written;
+    }
+    return done;
   }
   // Up to `count` bytes, waiting at most about `timeoutMs`.
   std::string read(size_t count, int timeoutMs) {
     std::string bytes;
     const Clock::time_point start = Clock::now();
     while (bytes.size() < count && msSince(start) < timeoutMs) {
-      char chunk[256];
+      char chunk[4096];
       DWORD got = 0;
       if (!ReadFile(handle, chunk, static_cast<DWORD>(std::min(count - bytes.size(), sizeof chunk)),
                     &got, nullptr))
@@ -86,7 +99,21 @@ struct Peer {
     fd = -1;
   }
   void write(const std::string& bytes) {
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(writeAll(bytes, 2000), bytes.size());
+  }
+  size_t writeAll(const std::string& bytes, int timeoutMs) {
+    size_t done = 0;
+    const Clock::time_point start = Clock::now();
+    while (done < bytes.size()) {
+      const long left = timeoutMs - msSince(start);
+      if (left <= 0) break;
+      pollfd watch = {fd, POLLOUT, 0};
+      if (poll(&watch, 1, static_cast<int>(left)) <= 0) break;
+      const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (written < 0 && errno != EAGAIN) break;
+      if (written > 0) done += static_cast<size_t>(written);
+    }
+    return done;
   }
   std::string read(size_t count, int timeoutMs) {
     std::string bytes;
@@ -96,7 +123,7 @@ struct Peer {
       if (left <= 0) break;
       pollfd watch = {fd, POLLIN, 0};
       if (poll(&watch, 1, static_cast<int>(left)) <= 0) break;
-      char chunk[256];
+      char chunk[4096];
       const ssize_t got = ::read(fd, chunk, std::min(count - bytes.size(), sizeof chunk));
       if (got <= 0) break;
       bytes.append(chunk, static_cast<size_t>(got));
@@ -104,7 +131,77 @@ struct Peer {
     return bytes;
   }
 #endif
+  // Everything that arrives until the line has been quiet for `quietMs`.
+  std::string drain(int quietMs) {
+    std::string bytes;
+    for (std::string chunk; !(chunk = read(1 << 16, quietMs)).empty();) bytes += chunk;
+    return bytes;
+  }
 };
+
+// Every byte value, in an order that a lost, doubled or swapped block would break.
+std::string pattern(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + i / 251 + seed) & 0xff);
+  return bytes;
+}
+
+// Empty when equal, else where they first part, so that a failure does not print a megabyte.
+std::string difference(const std::string& got, const std::string& wanted) {
+  if (got == wanted) return "";
+  size_t at = 0;
+  while (at < got.size() && at < wanted.size() && got[at] == wanted[at]) ++at;
+  return "got " + std::to_string(got.size()) + " bytes, wanted " + std::to_string(wanted.size()) +
+         ", first difference at " + std::to_string(at);
+}
+
+std::string systemFailure(const char* operation, uint32_t code) {
+  VexloWChar text[1024];
+  if (platformErrorText(code, text, 1024) == 0) return "(no text for " + std::to_string(code) + ")";
+  return std::string(operation) + " failed with error " + std::to_string(code) + ": " +
+         utf8(toU16(text)) + "\n";
+}
+
+// A file that the runner script watches, named by an environment variable; under Wine the
+// script's paths are reached through drive Z:.
+std::string hostPath(std::string path) {
+#if defined(_WIN32)
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  path = "Z:" + path;
+#endif
+  return path;
+}
+
+bool touch(const char* variable) {
+  std::FILE* file = std::fopen(hostPath(environment(variable)).c_str(), "w");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+// Removes the names of the port's device, as when an adapter's device node goes away, and
+// waits until the runner script has done it.
+bool removeDevicePath() {
+  if (!touch("VEXLO_TEST_REMOVE_FILE")) return false;
+  const Clock::time_point start = Clock::now();
+  while (msSince(start) < 5000) {
+    std::FILE* request = std::fopen(hostPath(environment("VEXLO_TEST_REMOVE_FILE")).c_str(), "r");
+    if (request == nullptr) return true;
+    std::fclose(request);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+#if defined(_WIN32)
+constexpr uint32_t kCancelled = ERROR_OPERATION_ABORTED;
+constexpr uint32_t kNoSuchFile = ERROR_FILE_NOT_FOUND;
+#else
+constexpr uint32_t kCancelled = ECANCELED;
+constexpr uint32_t kNoSuchFile = ENOENT;
+#endif
 
 struct HookLog {
   std::vector<std::string> events;
@@ -114,6 +211,9 @@ void onSend(int32_t port, const void* data, uint32_t count) {
   hookLog.events.push_back("send " + std::to_string(port) + " " +
                            std::string(static_cast<const char*>(data), count) + " " +
                            std::to_string(count));
+}
+void onSendCount(int32_t port, const void*, uint32_t count) {
+  hookLog.events.push_back("sent " + std::to_string(port) + " " + std::to_string(count));
 }
 void onReceive(int32_t port, void*, uint32_t count) {
   hookLog.events.push_back("receive " + std::to_string(port) + " " + std::to_string(count));
@@ -291,7 +391,146 @@ TEST_F(SerialPty, ClosingAllLeavesEveryPortNotOpen) {
             "KPX_RS232Receive port number " + std::to_string(port) + " was not opened\n");
 }
 
+TEST_F(SerialPty, ASendThatTheTimeoutCutsShortFailsAndTellsTheHooksWhatWasWritten) {
+  openConfigured(1000);
+  ASSERT_EQ(KPX_RS232Config(port, 115200, 8, 0, 0), 1);
+  KPX_RS232OnSend = onSendCount;
+  KPX_RS232OnError = onError;
+  // Far more than the terminal and socat hold for a peer that does not read.
+  const std::string data = pattern(1 << 20, 0);
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(KPX_RS232Send(port, data.data(), static_cast<uint32_t>(data.size())), 0);
+  EXPECT_LT(msSince(start), 3000);
+
+  const std::string printed = host.printed();
+  const std::string asked = "KPX_RS232Send was asked to write 1048576 bytes and wrote ";
+  ASSERT_EQ(printed.compare(0, asked.size(), asked), 0) << printed;
+  ASSERT_EQ(printed.back(), '\n');
+  const std::string digits = printed.substr(asked.size(), printed.size() - asked.size() - 1);
+  ASSERT_TRUE(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
+      << printed;
+  const size_t written = std::stoul(digits);
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, data.size());
+  const std::string p = std::to_string(port);
+  EXPECT_EQ(hookLog.events,
+            (std::vector<std::string>{"sent " + p + " " + digits, "error " + p + " 1"}));
+  // The count printed is what the peer gets, byte for byte.
+  EXPECT_EQ(difference(peer.drain(500), data.substr(0, written)), "");
+  // The port stays open.
+  hookLog.events.clear();
+  ASSERT_EQ(KPX_RS232Send(port, "ok", 2), 1);
+  EXPECT_EQ(peer.read(2, 1000), "ok");
+  EXPECT_EQ(hookLog.events, (std::vector<std::string>{"sent " + p + " 2"}));
+}
+
+TEST_F(SerialPty, TransfersLargerThanTheTerminalsBufferArriveWholeAndIntact) {
+  // Timeout 0: each transfer waits for its whole count, however slow the peer.
+  openConfigured(0);
+  const std::string out = pattern(1 << 20, 1);
+  std::string arrived;
+  std::thread reader([&] { arrived = peer.read(out.size(), 30000); });
+  EXPECT_EQ(KPX_RS232Send(port, out.data(), static_cast<uint32_t>(out.size())), 1);
+  reader.join();
+  EXPECT_EQ(difference(arrived, out), "");
+
+  const std::string in = pattern(1 << 20, 2);
+  size_t sent = 0;
+  std::thread writer([&] { sent = peer.writeAll(in, 30000); });
+  std::string buffer(in.size() + 1, '#');
+  EXPECT_EQ(KPX_RS232Receive(port, &buffer[0], static_cast<uint32_t>(in.size())), 1);
+  writer.join();
+  EXPECT_EQ(sent, in.size());
+  EXPECT_EQ(difference(buffer.substr(0, in.size()), in), "");
+  EXPECT_EQ(buffer.back(), '#');
+  EXPECT_EQ(host.printed(), "");
+}
+
+// Registered on its own: the pair's names are gone afterwards.
+TEST_F(SerialPty, AnOpenPortOutlivesItsDevicePathButCannotBeOpenedAgainWithoutIt) {
+  openConfigured(500);
+  ASSERT_TRUE(removeDevicePath());
+  ASSERT_EQ(KPX_RS232Send(port, "still", 5), 1);
+  EXPECT_EQ(peer.read(5, 1000), "still");
+  peer.write("here");
+  char buffer[5] = {};
+  ASSERT_EQ(KPX_RS232Receive(port, buffer, 4), 1);
+  EXPECT_STREQ(buffer, "here");
+  EXPECT_EQ(host.printed(), "");
+
+  EXPECT_EQ(KPX_RS232Close(port), 1);
+  EXPECT_EQ(KPX_RS232Open(port), 0);
+  EXPECT_EQ(host.printed(), systemFailure("KPX_RS232Open", kNoSuchFile));
+}
+
+#if defined(_WIN32)
+// Wine lets a second open of a pseudo-terminal through (off Windows it fails, tested below): the
+// port then runs on the new device, and the one it replaces is released, not kept in the entry.
+TEST_F(SerialPty, ASecondOpenThatWineLetsThroughLeavesAWorkingPort) {
+  openConfigured(500);
+  ASSERT_EQ(KPX_RS232Open(port), 1) << host.printed();
+  ASSERT_EQ(KPX_RS232ConfigTimeout(port, 115200, 8, 0, 0, 500), 1);
+  ASSERT_EQ(KPX_RS232Send(port, "again", 5), 1);
+  EXPECT_EQ(peer.read(5, 1000), "again");
+  EXPECT_EQ(KPX_RS232Close(port), 1);
+  EXPECT_EQ(host.printed(), "");
+}
+#endif
+
 #if !defined(_WIN32)
+// Wine reads and writes a serial device without timeouts with a blocking call that no cancel
+// reaches, so these two hold off Windows only.
+// Decided: a receive without a timeout waits for its whole count as long as the line is up; a
+// peer that only closes its own end leaves the line up, so the close of the port (the host's
+// stop) is what ends it.
+TEST_F(SerialPty, AReceiveWithoutTimeoutWhosePeerClosedEndsWhenThePortIsClosed) {
+  openConfigured(0);
+  KPX_RS232OnError = onError;
+  peer.write("ab");
+  peer.close();
+  char buffer[8];
+  const Clock::time_point start = Clock::now();
+  std::thread stop([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    KPX_RS232CloseAll();
+  });
+  const int32_t result = KPX_RS232Receive(port, buffer, 8);
+  const long elapsed = msSince(start);
+  stop.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(elapsed, 250);
+  EXPECT_LT(elapsed, 5000);
+  EXPECT_EQ(host.printed(), systemFailure("KPX_RS232Receive", kCancelled));
+  EXPECT_EQ(hookLog.events, (std::vector<std::string>{"error " + std::to_string(port) + " 2"}));
+  host.clear();
+  EXPECT_EQ(KPX_RS232Close(port), 0);
+  EXPECT_EQ(host.printed(),
+            "KPX_RS232Close port number " + std::to_string(port) + " was not opened\n");
+  // Released once the receive let go of it.
+  EXPECT_EQ(KPX_RS232Open(port), 1);
+}
+
+TEST_F(SerialPty, ASendWithoutTimeoutToAPeerThatDoesNotReadEndsWhenThePortIsClosed) {
+  openConfigured(0);
+  KPX_RS232OnSend = onSendCount;
+  KPX_RS232OnError = onError;
+  const std::string data = pattern(1 << 20, 3);
+  const Clock::time_point start = Clock::now();
+  std::thread stop([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    KPX_RS232Close(port);
+  });
+  const int32_t result = KPX_RS232Send(port, data.data(), static_cast<uint32_t>(data.size()));
+  const long elapsed = msSince(start);
+  stop.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(elapsed, 250);
+  EXPECT_LT(elapsed, 5000);
+  EXPECT_EQ(host.printed(), systemFailure("KPX_RS232Send", kCancelled));
+  EXPECT_EQ(hookLog.events, (std::vector<std::string>{"error " + std::to_string(port) + " 1"}));
+  peer.drain(300);
+}
+
 // Wine lets a second open of a pseudo-terminal through, so this holds off Windows only.
 TEST_F(SerialPty, ASecondOpenOfTheSameDeviceFailsAndForgetsThePort) {
   openConfigured(10);
@@ -348,13 +587,35 @@ TEST_F(SerialPty, LineParametersReachTheDevice) {
   platformSerialClose(device);
 }
 
+// Wine keeps waiting in a receive without timeout after a hang-up, and later receives succeed
+// with nothing: these two hold off Windows only.
+// Registered on its own: it ends the socat pair while a receive without timeout waits.
+TEST_F(SerialPty, PeerGoneWhileAReceiveWaitsEndsTheReceive) {
+  openConfigured(0);
+  KPX_RS232OnError = onError;
+  char buffer[8];
+  const Clock::time_point start = Clock::now();
+  std::thread hangUp([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    touch("VEXLO_TEST_STOP_FILE");
+  });
+  const int32_t result = KPX_RS232Receive(port, buffer, 8);
+  const long elapsed = msSince(start);
+  hangUp.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(elapsed, 250);
+  EXPECT_LT(elapsed, 5000);
+  EXPECT_EQ(host.printed(), systemFailure("KPX_RS232Receive", EIO));
+  EXPECT_EQ(hookLog.events, (std::vector<std::string>{"error " + std::to_string(port) + " 2"}));
+  // A failed transfer leaves the port open.
+  EXPECT_EQ(KPX_RS232Close(port), 1);
+}
+
 // Registered on its own: it ends the socat pair.
 TEST_F(SerialPty, PeerGoneFailuresAreReportedAndTheErrorHookGetsTheKind) {
   openConfigured(200);
   KPX_RS232OnError = onError;
-  std::FILE* stop = std::fopen(environment("VEXLO_TEST_STOP_FILE"), "w");
-  ASSERT_NE(stop, nullptr);
-  std::fclose(stop);
+  ASSERT_TRUE(touch("VEXLO_TEST_STOP_FILE"));
   const Clock::time_point start = Clock::now();
   while (KPX_RS232WriteByte(port, 'x') == 1 && msSince(start) < 5000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -372,6 +633,7 @@ TEST_F(SerialPty, PeerGoneFailuresAreReportedAndTheErrorHookGetsTheKind) {
   // A failed transfer leaves the port open.
   EXPECT_EQ(KPX_RS232Close(port), 1);
 }
+
 #endif
 
 }  // namespace
