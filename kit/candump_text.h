@@ -16,7 +16,6 @@ struct CaptureFrame {
 
 // Every frame of the capture, in its order; blank lines are skipped. False with the line's number
 // and the reason in `error` at the first line that is no frame of a known interface.
-bool readCandump(const std::string& capture, std::vector<CaptureFrame>& frames,
-                 std::string& error);
+bool readCandump(const std::string& capture, std::vector<CaptureFrame>& frames, std::string& error);
 
 }  // namespace vexlo_kit

@@ -7,8 +7,8 @@
 #include "bus/network_interfaces.h"
 #include "host/id_mask.h"
 #include "kit/candump_text.h"
-#include "kit/virtual_clock.h"
 #include "kit/vexlo_kit.h"
+#include "kit/virtual_clock.h"
 #include "project/project_database.h"
 #include "shell/start_gate.h"
 #include "vexlo/entry_points.h"
@@ -104,8 +104,8 @@ void lendProject(LogicHost::State& state) {
   };
   host.onObjectInit = [&state](int32_t kind, uint32_t index, void*, int32_t* network,
                                int32_t* dataLength, int32_t capacity, void*, uint32_t* id,
-                               uint32_t* flags, uint8_t* data, double*, int32_t, int32_t*,
-                               int64_t*, int32_t*) {
+                               uint32_t* flags, uint8_t* data, double*, int32_t, int32_t*, int64_t*,
+                               int32_t*) {
     const HostObject* message = findMessage(state.db, kind, index);
     if (message == nullptr) return;
     *network = message->network;
@@ -157,10 +157,9 @@ void deliver(LogicHost::State& state, const Frame& frame) {
   const int32_t network = networkIndex(state, frame.network);
   if (network < 0) return;
   // The host's 64-bit value of a message: its time in microseconds.
-  KPXVexloExtensionEveryMessage(network, frame.id,
-                                static_cast<int64_t>(state.clock.nowMs.load()) * 1000, 0,
-                                static_cast<int32_t>(frame.data.size()), frame.flags,
-                                frame.data.data());
+  KPXVexloExtensionEveryMessage(
+      network, frame.id, static_cast<int64_t>(state.clock.nowMs.load()) * 1000, 0,
+      static_cast<int32_t>(frame.data.size()), frame.flags, frame.data.data());
 }
 
 }  // namespace
@@ -233,7 +232,9 @@ bool LogicHost::advance(uint64_t ms) {
   State& s = *state;
   return runThreadsUntil(
       s.clock, s.clock.nowMs.load() + ms,
-      [&s] { return s.nextScheduled < s.scheduled.size() ? s.scheduledAt[s.nextScheduled] : UINT64_MAX; },
+      [&s] {
+        return s.nextScheduled < s.scheduled.size() ? s.scheduledAt[s.nextScheduled] : UINT64_MAX;
+      },
       [&s] { deliver(s, s.scheduled[s.nextScheduled++]); });
 }
 

@@ -1,4 +1,5 @@
 #include "kit/vexlo_kit.h"
+#include "vexlo/records.h"
 
 namespace vexlo_kit {
 
@@ -48,6 +49,8 @@ TransmittedMatcher Transmitted(const std::string& network, uint32_t id, std::vec
   matcher.expected.network = network;
   matcher.expected.id = id;
   matcher.expected.data = std::move(data);
+  // Only for its candump form: an identifier above 11 bits is an extended one.
+  if (id > 0x7FF) matcher.expected.flags = VEXLO_FLAG_EXTENDED_ID;
   return matcher;
 }
 

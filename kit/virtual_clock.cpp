@@ -61,8 +61,8 @@ bool runOne(VirtualClock& clock, KitThread& thread, uint64_t untilMs,
   const uint64_t parksBefore = thread.parks;
   thread.go = true;
   clock.changed.notify_all();
-  const auto giveUp = std::chrono::steady_clock::now() +
-                      std::chrono::milliseconds(clock.wallLimitMs);
+  const auto giveUp =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(clock.wallLimitMs);
   if (clock.changed.wait_until(lock, giveUp, [&] { return thread.parks != parksBefore; })) {
     return true;
   }

@@ -1,8 +1,7 @@
 // The module's own user logic under the kit: the example of docs/testing-user-logic.md.
-#include "kit/vexlo_kit.h"
-
 #include <chrono>
 
+#include "kit/vexlo_kit.h"
 #include "vexlo.h"
 
 namespace {
@@ -22,9 +21,10 @@ TEST(DefaultLogicTest, SendsTenTwentyTenOnceASecondAndPrintsOneLinePerCycle) {
   LogicHost host;
   host.start();
   host.advance(2999);
-  EXPECT_THAT(host.transmissions(), ElementsAre(TransmittedAt(0, "HS CAN", 0x7E8, Bytes(kTen)),
-                                                TransmittedAt(1000, "HS CAN", 0x7E8, Bytes(kTwenty)),
-                                                TransmittedAt(2000, "HS CAN", 0x7E8, Bytes(kTen))));
+  EXPECT_THAT(host.transmissions(),
+              ElementsAre(TransmittedAt(0, "HS CAN", 0x7E8, Bytes(kTen)),
+                          TransmittedAt(1000, "HS CAN", 0x7E8, Bytes(kTwenty)),
+                          TransmittedAt(2000, "HS CAN", 0x7E8, Bytes(kTen))));
   EXPECT_EQ(host.output(), "eeeee\n");
   host.advance(1);  // the next cycle begins with a fresh load
   EXPECT_EQ(host.transmissions().size(), 4u);

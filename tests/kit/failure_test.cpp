@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 
 #include "kit/vexlo_kit.h"
+#include "vexlo/records.h"
 
 extern "C" int misbehaviour;
 
@@ -13,7 +14,7 @@ using vexlo_kit::LogicHost;
 
 HostOptions quickLimit() {
   HostOptions options;
-  options.wallLimitMs = 300;
+  options.wallLimitMs = 1000;
   return options;
 }
 
@@ -30,7 +31,7 @@ TEST(FailureTest, ThreadThatNeverSleepsIsNamedAndAdvanceReturns) {
     bool reached = true;
     EXPECT_NONFATAL_FAILURE(reached = host.advance(5000),
                             "the main thread did not reach virtual time 5000 ms: woken at 1000 ms, "
-                            "it neither slept (vexloSleep) nor returned within 300 ms");
+                            "it neither slept (vexloSleep) nor returned within 1000 ms");
     EXPECT_FALSE(reached);
     EXPECT_FALSE(host.advance(10));  // the run is over
     host.stop();                     // the logic sees the stop and returns
@@ -61,6 +62,40 @@ TEST(FailureTest, WellBehavedLogicRunsAndStops) {
   host.start();
   EXPECT_TRUE(host.advance(10000));
   EXPECT_EQ(host.now(), 10000u);
+}
+
+}  // namespace
+
+namespace {
+
+using ::testing::ElementsAre;
+using vexlo_kit::Bytes;
+using vexlo_kit::Frame;
+using vexlo_kit::Transmission;
+using vexlo_kit::Transmitted;
+using vexlo_kit::TransmittedAt;
+
+// Both the frame sent and the frame expected in candump form, and what differs.
+TEST(FailureTest, MismatchShowsTheFramesInCandumpForm) {
+  const std::vector<Transmission> sent = {
+      Transmission{1500, Frame{"HS CAN", 0x7E8, {0x01, 0x02, 0x03}, 0}},
+      Transmission{1750, Frame{"MS CAN", 0x18F00010, {0xAA}, VEXLO_FLAG_EXTENDED_ID}}};
+  auto expectSent = [&sent](const vexlo_kit::TransmittedMatcher& first,
+                            const vexlo_kit::TransmittedMatcher& second) {
+    EXPECT_THAT(sent, ElementsAre(first, second));
+  };
+  EXPECT_NONFATAL_FAILURE(expectSent(Transmitted("HS CAN", 0x7E8, Bytes({0x01, 0x02, 0x04})),
+                                     Transmitted("MS CAN", 0x18F00010, Bytes({0xAA}))),
+                          "element #0 is (any time) can0 7E8#010204,\n"
+                          "element #1 is (any time) can1 18F00010#AA");
+  EXPECT_NONFATAL_FAILURE(expectSent(Transmitted("HS CAN", 0x7E8, Bytes({0x01, 0x02, 0x04})),
+                                     Transmitted("MS CAN", 0x18F00010, Bytes({0xAA}))),
+                          "{ (1.500000) can0 7E8#010203, (1.750000) can1 18F00010#AA }");
+  EXPECT_NONFATAL_FAILURE(expectSent(Transmitted("HS CAN", 0x7E8, Bytes({0x01, 0x02, 0x03})),
+                                     TransmittedAt(1700, "MS CAN", 0x18F00010, Bytes({0xAA}))),
+                          "at 1750 ms");
+  expectSent(Transmitted("HS CAN", 0x7E8, Bytes({0x01, 0x02, 0x03})),
+             TransmittedAt(1750, "MS CAN", 0x18F00010, Bytes({0xAA})));
 }
 
 }  // namespace

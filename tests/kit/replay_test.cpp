@@ -1,11 +1,11 @@
 // A capture of several thousand requests replayed at its own timing in virtual time: each answer
 // goes out exactly the delay after its request that the logic computes.
+#include <gtest/gtest-spi.h>
+
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <map>
-
-#include <gtest/gtest-spi.h>
 
 #include "kit/vexlo_kit.h"
 
