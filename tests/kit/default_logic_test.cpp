@@ -53,13 +53,13 @@ TEST(DefaultLogicTest, TenCyclesRunInVirtualTime) {
 
 TEST(DefaultLogicTest, StartDelayHoldsBackTheFirstTransmissionAndDropsKeys) {
   LogicHost host;
-  setStartDelay(2500);
+  setStartDelay(500);
   host.start();
   host.pressKey('a');  // dropped while the delay is pending
-  host.advance(2499);
+  host.advance(499);
   EXPECT_THAT(host.transmissions(), IsEmpty());
   host.advance(1);
-  EXPECT_THAT(host.transmissions(), ElementsAre(TransmittedAt(2500, "HS CAN", 0x7E8, Bytes(kTen))));
+  EXPECT_THAT(host.transmissions(), ElementsAre(TransmittedAt(500, "HS CAN", 0x7E8, Bytes(kTen))));
 }
 
 TEST(DefaultLogicTest, KeyPressesLeaveTheCycleAsItWas) {

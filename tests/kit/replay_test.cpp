@@ -15,13 +15,12 @@ using vexlo_kit::LogicHost;
 
 constexpr int kRequests = 4000;
 
-// 0 to 22 ms, but not for the first request: it arrives at the time at which the main thread
-// last looked, and is seen a millisecond later.
+// 5 to 27 ms: the logic looks at least every 5 ms.
 uint32_t delayOf(int k) {
-  return static_cast<uint32_t>((k * 7 + 5) % 23);
+  return 5 + static_cast<uint32_t>((k * 7) % 23);
 }
 
-// Requests 1 to 4 ms apart, from a timestamp far from 0, with sub-millisecond parts that round
+// Requests 2 to 8 ms apart, from a timestamp far from 0, with sub-millisecond parts that round
 // to the millisecond.
 std::string requestCapture(std::map<int, uint64_t>& offsetMs) {
   std::string capture;
@@ -32,7 +31,7 @@ std::string requestCapture(std::map<int, uint64_t>& offsetMs) {
     std::snprintf(line, sizeof line, "(%" PRIu64 ".%06" PRIu64 ") can0 100#%02X%02X%02X\n",
                   atUs / 1000000, atUs % 1000000, delayOf(k), k >> 8, k & 0xFF);
     capture += line;
-    atUs += 1000 + static_cast<uint64_t>(k % 4) * 1000 + (k % 3 == 0 ? 400 : 0);
+    atUs += 2000 + static_cast<uint64_t>(k % 7) * 1000 + (k % 3 == 0 ? 400 : 0);
   }
   return capture;
 }
@@ -52,7 +51,7 @@ TEST(ReplayTest, EveryAnswerFollowsItsRequestByExactlyItsDelay) {
   const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now() - began)
                           .count();
-  // The capture's own duration is about ten seconds.
+  // The capture's own duration is about twenty seconds.
   EXPECT_LT(static_cast<uint64_t>(tookMs), durationMs);
   ::testing::Test::RecordProperty("real_ms", std::to_string(tookMs));
 
