@@ -185,7 +185,12 @@ LogicHost::~LogicHost() {
   if (state->started && !state->stopped) stop();
   bool joined = true;
   for (auto& thread : state->clock.threads) {
-    if (thread->state == KitThread::Returned) {
+    bool returned;
+    {
+      std::lock_guard<std::mutex> lock(state->clock.mutex);
+      returned = thread->state == KitThread::Returned;
+    }
+    if (returned) {
       thread->thread.join();
     } else {
       // Still running, or asleep for good: it may reach this state at any time, so the state
