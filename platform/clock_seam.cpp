@@ -3,7 +3,9 @@
 
 namespace {
 // Constant-initialised: the module sets up nothing at load time.
-PlatformClock activeClock = {platformSystemTickCount, platformSystemSleep};
+constexpr PlatformClock systemClock = {platformSystemTickCount, platformSystemSleep,
+                                       platformSystemWakeSleepers};
+PlatformClock activeClock = systemClock;
 }  // namespace
 
 uint32_t platformTickCount() {
@@ -14,6 +16,10 @@ void platformSleep(uint32_t milliseconds) {
   activeClock.sleep(milliseconds);
 }
 
+void platformWakeSleepers() {
+  activeClock.wakeSleepers();
+}
+
 void platformSetClock(const PlatformClock* clock) {
-  activeClock = clock ? *clock : PlatformClock{platformSystemTickCount, platformSystemSleep};
+  activeClock = clock ? *clock : systemClock;
 }

@@ -12,13 +12,17 @@
 
 // Milliseconds since the machine started, wrapping every 2^32 ms.
 uint32_t platformTickCount();
-// Sleeps about the given number of milliseconds.
+// Sleeps about the given number of milliseconds, or less when platformWakeSleepers is called
+// meanwhile.
 void platformSleep(uint32_t milliseconds);
+// Ends every sleep under way now; sleeps begun afterwards run their full time.
+void platformWakeSleepers();
 
 // Tests substitute the clock through this seam; null restores the system's clock.
 struct PlatformClock {
   uint32_t (*tickCount)();
   void (*sleep)(uint32_t milliseconds);
+  void (*wakeSleepers)();
 };
 void platformSetClock(const PlatformClock* clock);
 

@@ -5,3 +5,4 @@
 
 uint32_t platformSystemTickCount();
 void platformSystemSleep(uint32_t milliseconds);
+void platformSystemWakeSleepers();

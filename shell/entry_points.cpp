@@ -4,6 +4,7 @@
 #include "host/host_services.h"
 #include "shell/event_dispatch.h"
 #include "shell/start_gate.h"
+#include "shell/stop_request.h"
 #include "vexlo/ports.h"
 #include "vexlo/user_handlers.h"
 
@@ -24,17 +25,19 @@ void VEXLO_CALL KPXVexloExtensionProcessMs(int32_t value) {
 }
 
 int VEXLO_CALL KPXVexloExtensionBeforeStarted(void) {
+  // A run begins here, so the stop of the one before ends here: userBeforeStarted reads 0.
+  vexlo::clearStopRequest();
   userBeforeStarted();
   vexlo::armStartDeadline();
   return 1;
 }
 
 void VEXLO_CALL KPXVexloExtensionStarted(void) {
-  vexlo::waitForStartDeadline();
-  userStarted();
+  if (vexlo::waitForStartDeadline()) userStarted();
 }
 
 void VEXLO_CALL KPXVexloExtensionStopped(void) {
+  vexlo::requestStop();
   userStopped();
   KPX_RS232CloseAll();
 }
@@ -44,8 +47,7 @@ void VEXLO_CALL KPXVexloExtensionKeyPress(int32_t key, int32_t keyFlags) {
 }
 
 void VEXLO_CALL KPXVexloExtensionMain(int32_t) {
-  vexlo::waitForStartDeadline();
-  userMain();
+  if (vexlo::waitForStartDeadline()) userMain();
 }
 
 void VEXLO_CALL KPXVexloExtensionErrorFrame(int32_t a, int32_t b, int32_t c, int32_t d) {

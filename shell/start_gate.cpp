@@ -4,6 +4,7 @@
 
 #include "host/message_texts.h"
 #include "platform/platform.h"
+#include "shell/stop_request.h"
 #include "vexlo/output.h"
 
 namespace vexlo {
@@ -26,12 +27,16 @@ void armStartDeadline() {
   startDeadline.store(deadline, std::memory_order_relaxed);
 }
 
-void waitForStartDeadline() {
-  if (startDelay.load(std::memory_order_relaxed) == 0) return;
+bool waitForStartDeadline() {
+  if (startDelay.load(std::memory_order_relaxed) == 0) return true;
+  // Like a sleep, the wait ends early for a stop that comes while it waits, not for an earlier one.
+  const uint32_t stopsBefore = stopCount.load(std::memory_order_acquire);
   while (deadlinePending(startDeadline.load(std::memory_order_relaxed), platformTickCount())) {
+    if (stopCount.load(std::memory_order_acquire) != stopsBefore) break;
     platformSleep(1);
   }
   startDeadline.store(0, std::memory_order_relaxed);
+  return stopCount.load(std::memory_order_acquire) == stopsBefore;
 }
 
 }  // namespace vexlo

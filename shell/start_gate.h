@@ -39,6 +39,7 @@ inline void deliverThroughGate(Args... args) {
 }
 
 void armStartDeadline();
-void waitForStartDeadline();
+// False when the host stopped the run while it waited: the run has nothing left to start.
+bool waitForStartDeadline();
 
 }  // namespace vexlo

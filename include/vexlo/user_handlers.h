@@ -21,13 +21,17 @@ VEXLO_EXTERN_C_BEGIN
 /* [host thread] [gate: none] Runs before the start deadline is armed, so a delay set here with
  * setStartDelay holds this run. Must not block: the host waits for it to start the run. */
 void userBeforeStarted(void);
-/* [host thread] [gate: holds] Must not block: the host's started call waits for it. */
+/* [host thread] [gate: holds] Must not block: the host's started call waits for it. Not called
+ * when the host stops the run during the start delay. */
 void userStarted(void);
-/* [main thread] [gate: holds] The body of the main thread: it may loop for as long as the module is
- * loaded, since stopping the module does not end it. Must sleep between its rounds (vexloSleep)
- * rather than spin, and must not use a serial port while the host stops the module. */
+/* [main thread] [gate: holds] The body of the main thread: it may loop until the host stops the
+ * measurement, and must then return, so that the host can end the thread and unload the module:
+ * a loop looks at vexloStopRequested() after each sleep. Must sleep between its rounds
+ * (vexloSleep, which a stop cuts short) rather than spin, and must not use a serial port while
+ * the host stops the module. Not called when the host stops the run during the start delay. */
 void userMain(void);
-/* [host thread] [gate: none] After it returns the module closes every serial port and releases the
+/* [host thread] [gate: none] Runs once vexloStopRequested() reads 1 and the sleeps under way have
+ * been cut short. After it returns the module closes every serial port and releases the
  * parallel-port library: must not leave a port or the library in use on another thread. */
 void userStopped(void);
 /* [host thread] [gate: drops] key: the low 16 bits of the host's key; flagBit0 and flagBit1: bits

@@ -1,6 +1,6 @@
-// Built modules whose main-thread loop never ends, run as the host runs them: version check,
-// initialisation, before-started, started, and main on a thread of its own. Such a module can
-// never be unloaded, so this program ends without unloading them, and every object that a
+// Built modules run as the host runs them: version check, initialisation, before-started,
+// started, and main on a thread of its own. They are never stopped here (module_stop_test.cpp
+// stops and unloads one), so this program ends without unloading them, and every object that a
 // module thread may still reach is allocated once and never freed.
 #include <gtest/gtest.h>
 

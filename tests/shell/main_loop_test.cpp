@@ -1,6 +1,6 @@
-// The module's own main-thread loop (shell/user_logic.cpp) against the substituted clock. The
-// loop never returns: each run parks its thread for good inside a sleep once the test has seen
-// enough, and the thread and its host double are left alive until the process ends.
+// The module's own main-thread loop (shell/user_logic.cpp) against the substituted clock. Each run
+// either parks its thread for good inside a sleep once the test has seen enough, the thread and its
+// host double left alive until the process ends, or stops the module from inside a sleep.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,6 +29,7 @@ constexpr uint32_t kStartTick = 7000;
 struct LoopRun {
   HostDouble host;
   int loopSleepsBeforeParking = 0;  // the gate's 1 ms polls do not count
+  int loopSleepsBeforeStop = 0;     // 0: never stops
   std::atomic<uint32_t> tick{kStartTick};
   std::atomic<int> loopSleeps{0};
   std::atomic<bool> parked{false};
@@ -52,14 +53,19 @@ void runSleep(uint32_t milliseconds) {
     run->sleepsAt.push_back("sleep " + std::to_string(milliseconds));
     run->sleepPositions.push_back(run->host.calls().size());
   }
-  if (milliseconds > 1 && run->loopSleeps.fetch_add(1) + 1 >= run->loopSleepsBeforeParking) {
+  const int loopSleep = milliseconds > 1 ? run->loopSleeps.fetch_add(1) + 1 : 0;
+  if (loopSleep != 0 && loopSleep == run->loopSleepsBeforeStop) {
+    KPXVexloExtensionStopped();  // the host's stop comes while the loop sleeps
+  } else if (loopSleep != 0 && loopSleep >= run->loopSleepsBeforeParking) {  // stopped ones too
     run->parked = true;
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   run->tick.fetch_add(milliseconds);
 }
 
-const PlatformClock kRunClock = {runTick, runSleep};
+void runWakeSleepers() {}
+
+const PlatformClock kRunClock = {runTick, runSleep, runWakeSleepers};
 
 // The host's definition of the transmit message changes from load to load, so that a
 // transmission shows which load it followed.
@@ -85,9 +91,10 @@ void scriptHost(LoopRun* run) {
   };
 }
 
-LoopRun* startLoop(int loopSleepsBeforeParking, int32_t startDelayMs) {
+LoopRun* startLoop(int loopSleepsBeforeParking, int32_t startDelayMs, bool detach = true) {
   auto* run = new LoopRun;
   run->loopSleepsBeforeParking = loopSleepsBeforeParking;
+  run->loopSleepsBeforeStop = detach ? 0 : loopSleepsBeforeParking;
   scriptHost(run);
   currentRun = run;
   platformSetClock(&kRunClock);
@@ -95,7 +102,7 @@ LoopRun* startLoop(int loopSleepsBeforeParking, int32_t startDelayMs) {
   run->host.clear();
   setStartDelay(startDelayMs);
   KPXVexloExtensionBeforeStarted();
-  std::thread([] { KPXVexloExtensionMain(0); }).detach();
+  if (detach) std::thread([] { KPXVexloExtensionMain(0); }).detach();
   return run;
 }
 
@@ -191,6 +198,32 @@ TEST(MainLoopTest, FirstLoadWaitsForTheStartDelay) {
   ASSERT_EQ(run->loadTicks.size(), 1u);
   EXPECT_EQ(run->loadTicks[0], kStartTick + 500);
   EXPECT_EQ(run->transmitTicks, std::vector<uint32_t>{kStartTick + 500});
+}
+
+// After a stop in any of the three sleeps of a cycle the loop returns at once and sends nothing
+// more; the next run goes on from a fresh load.
+TEST(MainLoopTest, StopInAnySleepEndsTheLoopWithoutAnotherTransmission) {
+  for (int stopAt = 1; stopAt <= 4; ++stopAt) {
+    SCOPED_TRACE(stopAt);
+    LoopRun* run = startLoop(stopAt, 0, false);
+    // A loop that went on past the stop would park in its next sleep.
+    std::atomic<bool> returned{false};
+    std::thread main([&returned] {
+      KPXVexloExtensionMain(0);
+      returned = true;
+    });
+    while (!returned.load() && !run->parked.load()) std::this_thread::yield();
+    if (!returned.load()) {
+      main.detach();
+      FAIL() << "the loop went on after the stop";
+    }
+    main.join();
+    EXPECT_EQ(run->host.callsTo<ObjectTransmitCall>().size(), static_cast<size_t>(stopAt));
+    EXPECT_EQ(run->host.callsTo<ObjectInitCall>().size(), stopAt == 4 ? 2u : 1u);
+    EXPECT_EQ(run->loopSleeps.load(), stopAt);
+    platformSetClock(nullptr);
+    delete run;
+  }
 }
 
 }  // namespace

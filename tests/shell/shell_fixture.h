@@ -10,6 +10,7 @@
 #include "host/host_services.h"
 #include "host/id_mask.h"
 #include "shell/start_gate.h"
+#include "shell/stop_request.h"
 #include "tests/shell/fake_clock.h"
 #include "tests/support/host_double.h"
 #include "tests/support/recording_handlers.h"
@@ -19,6 +20,7 @@ inline void resetModuleState() {
   userHooks = UserHandlerHooks{};
   vexlo::startDelay = 0;
   vexlo::startDeadline = 0;
+  vexlo::stopRequested = false;
   vexlo::idMaskEnabled = 0;
   vexlo::hostContext = nullptr;
   std::memset(&vexlo::hostServices, 0, sizeof vexlo::hostServices);

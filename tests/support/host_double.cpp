@@ -329,6 +329,7 @@ HostDouble::HostDouble() {
 
 void HostDouble::record(RecordedCall call) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (onRecord) onRecord(call);
   calls_.push_back(std::move(call));
 }
 

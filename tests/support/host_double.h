@@ -52,6 +52,8 @@ struct HostDouble {
                         uint8_t* data, int32_t length)>
       onObjectEncode;  // both the physical and the raw entry
   std::vector<std::pair<std::u16string, ObjectIndex>> findIndices;
+  // Runs for every call as it is recorded, under the double's lock, so in the calls' order.
+  std::function<void(const RecordedCall& call)> onRecord;
 
   // Everything recorded so far, in call order; thread-safe.
   std::vector<RecordedCall> calls() const;

@@ -1,0 +1,58 @@
+#include "kit/candump_text.h"
+
+#include <sstream>
+
+#include "bus/candump.h"
+#include "bus/network_interfaces.h"
+#include "vexlo/records.h"
+
+namespace vexlo_kit {
+
+bool readCandump(const std::string& capture, std::vector<CaptureFrame>& frames,
+                 std::string& error) {
+  std::istringstream lines(capture);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    if (line.back() == '\r') line.pop_back();
+    CandumpFrame parsed;
+    std::string reason;
+    if (!parseCandumpLine(line, parsed, reason)) {
+      error = "capture line " + std::to_string(number) + ": " + reason;
+      return false;
+    }
+    const std::string network = networkOfInterface(parsed.interface);
+    if (network.empty()) {
+      error = "capture line " + std::to_string(number) + ": no network uses interface " +
+              parsed.interface;
+      return false;
+    }
+    if (parsed.error || parsed.remote) continue;  // neither reaches user logic as a message
+    CaptureFrame frame;
+    frame.timeUs = parsed.micros;
+    frame.frame.network = network;
+    frame.frame.id = parsed.id;
+    frame.frame.flags = parsed.extended ? VEXLO_FLAG_EXTENDED_ID : 0;
+    frame.frame.data = std::move(parsed.data);
+    frames.push_back(std::move(frame));
+  }
+  return true;
+}
+
+std::string candumpLine(const Transmission& transmission) {
+  const Frame& frame = transmission.frame;
+  std::string interface = interfaceOfNetwork(frame.network);
+  if (interface.empty()) interface = "\"" + frame.network + "\"";
+  const bool extended = (frame.flags & VEXLO_FLAG_EXTENDED_ID) != 0;
+  const bool fd = frame.data.size() > 8 || isFdNetwork(frame.network);
+  return formatCandumpLine(static_cast<int64_t>(transmission.timeMs) * 1000, interface, frame.id,
+                           extended, fd, frame.data.data(), static_cast<int>(frame.data.size()));
+}
+
+void PrintTo(const Transmission& transmission, std::ostream* out) {
+  *out << candumpLine(transmission);
+}
+
+}  // namespace vexlo_kit

@@ -1,0 +1,127 @@
+// A test kit for user logic: the module's code and your user logic in one test program, a host
+// that lends them the project's objects and records every call, and a clock that only the test
+// moves. docs/testing-user-logic.md shows it at work.
+//
+//   vexlo_kit::LogicHost host;   // initialises the module against the project
+//   host.start();                // before-started, then started and main on threads of their own
+//   host.advance(3000);          // three virtual seconds, in no real time
+//   EXPECT_THAT(host.transmissions(), ElementsAre(Transmitted("HS CAN", 0x7E8, ...), ...));
+//
+// Only one LogicHost may exist at a time: the module's state is the program's.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_double.h"
+
+namespace vexlo_kit {
+
+// A frame on one of the project's networks, named as the project names it ("HS CAN").
+struct Frame {
+  std::string network;
+  uint32_t id = 0;
+  std::vector<uint8_t> data;
+  uint32_t flags = 0;  // VEXLO_FLAG_* of vexlo/records.h
+};
+
+// A frame the module sent, with the virtual time at which it went out.
+struct Transmission {
+  uint64_t timeMs = 0;
+  Frame frame;
+};
+
+struct HostOptions {
+  // The module's tick counter at virtual time 0.
+  uint32_t startTick = 100000;
+  // How long, in real time, advance waits for one thread to reach its next sleep before it
+  // reports the thread as stuck.
+  uint32_t wallLimitMs = 5000;
+};
+
+struct LogicHost {
+  explicit LogicHost(const HostOptions& options = HostOptions());
+  // Stops a started run and ends its threads.
+  ~LogicHost();
+  LogicHost(const LogicHost&) = delete;
+  LogicHost& operator=(const LogicHost&) = delete;
+
+  // Runs the host's before-started call on the test's thread, then the started and main calls
+  // each on a thread of its own, up to their first sleep.
+  void start();
+  // The host's stopped call; the sleeps under way end and the threads run until they return.
+  // A main thread that goes on sleeping after the stop is a test failure.
+  void stop();
+
+  // Moves virtual time on by `ms`: every thread wakes exactly at the end of its sleep, one after
+  // the other in a fixed order, and scheduled frames arrive at their times (before a thread that
+  // wakes at the same millisecond). Returns once every thread sleeps or has returned at the new
+  // time; false, with a test failure that names the thread, when one did not get there within
+  // the wall-clock limit.
+  bool advance(uint64_t ms);
+  // Virtual milliseconds since the host was made.
+  uint64_t now() const;
+
+  // Events from the host, delivered at once on the test's thread, through the start-delay gate.
+  void receive(const Frame& frame);
+  void receive(const std::string& network, uint32_t id, std::vector<uint8_t> data,
+               uint32_t flags = 0);
+  // keyFlags bit 0 and bit 1 reach userKeyPress as its two flags.
+  void pressKey(uint16_t key, uint32_t keyFlags = 0);
+  void errorFrame(int32_t a, int32_t b, int32_t c, int32_t d);
+  void errorState(int32_t a, int32_t b, int32_t c, int32_t d);
+  void processMs(int32_t value);
+  // A candump capture, "(seconds.micros) interface id#data" per line (interfaces as the
+  // reference host names them, can0 for HS CAN). Its first frame arrives now, each later one at
+  // its own distance from the first, rounded to the millisecond, as advance reaches it. Returns
+  // the number of frames scheduled; a line it cannot read is a test failure.
+  size_t replayCandump(const std::string& capture);
+
+  // What the module sent, in order.
+  std::vector<Transmission> transmissions() const;
+  // The text printed to the output window, as UTF-8.
+  std::string output() const;
+  // Every host call, one line each: the virtual time, the entry and its arguments (addresses
+  // left out), so that two runs of one test can be compared byte for byte.
+  std::string recording() const;
+  // The recording host itself: typed calls (callsTo<PrintCall>()) and scripted answers
+  // (onValueAccess, onCommand, ...).
+  HostDouble& host();
+
+  struct State;
+  std::unique_ptr<State> state;
+};
+
+// A frame in candump's form, "(12.345000) can0 7E8##00102", for messages.
+std::string candumpLine(const Transmission& transmission);
+void PrintTo(const Transmission& transmission, std::ostream* out);
+
+// The data bytes a matcher expects, Bytes({0x01, 0x02}).
+inline std::vector<uint8_t> Bytes(std::vector<uint8_t> bytes) {
+  return bytes;
+}
+
+struct TransmittedMatcher {
+  using is_gtest_matcher = void;
+  Frame expected;
+  bool anyTime = true;
+  uint64_t timeMs = 0;
+
+  bool MatchAndExplain(const Transmission& actual, std::ostream* why) const;
+  void DescribeTo(std::ostream* out) const;
+  void DescribeNegationTo(std::ostream* out) const;
+};
+
+// A transmission on that network with that identifier and exactly these bytes, at any time.
+TransmittedMatcher Transmitted(const std::string& network, uint32_t id, std::vector<uint8_t> data);
+// The same, at that virtual time.
+TransmittedMatcher TransmittedAt(uint64_t timeMs, const std::string& network, uint32_t id,
+                                 std::vector<uint8_t> data);
+
+}  // namespace vexlo_kit
