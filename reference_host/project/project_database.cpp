@@ -166,17 +166,18 @@ HostObject* findNetworkByName(ProjectDatabase& db, const std::string& name) {
   return nullptr;
 }
 
+bool receivesFrame(const HostObject& object, int32_t network, uint32_t id, uint32_t flags) {
+  bool listens =
+      object.kind == VEXLO_OBJECT_DATABASE_MESSAGE || object.kind == VEXLO_OBJECT_MESSAGE_OBJECT;
+  return listens && object.network == network && object.id == id &&
+         (object.flags & VEXLO_FLAG_EXTENDED_ID) == (flags & VEXLO_FLAG_EXTENDED_ID);
+}
+
 std::vector<HostObject*> receivingMessages(ProjectDatabase& db, int32_t network, uint32_t id,
                                            uint32_t flags) {
   std::vector<HostObject*> out;
-  for (HostObject& object : db.objects) {
-    bool listens =
-        object.kind == VEXLO_OBJECT_DATABASE_MESSAGE || object.kind == VEXLO_OBJECT_MESSAGE_OBJECT;
-    if (listens && object.network == network && object.id == id &&
-        (object.flags & VEXLO_FLAG_EXTENDED_ID) == (flags & VEXLO_FLAG_EXTENDED_ID)) {
-      out.push_back(&object);
-    }
-  }
+  forEachReceivingMessage(db, network, id, flags,
+                          [&](HostObject& object) { out.push_back(&object); });
   return out;
 }
 

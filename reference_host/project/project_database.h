@@ -49,8 +49,17 @@ HostObject* findMessage(ProjectDatabase& db, int messageKind, uint32_t index);
 HostObject* findNetwork(ProjectDatabase& db, int32_t network);
 HostObject* findNetworkByName(ProjectDatabase& db, const std::string& name);
 // Database messages and message objects that receive frames of this identifier on this network.
+bool receivesFrame(const HostObject& object, int32_t network, uint32_t id, uint32_t flags);
 std::vector<HostObject*> receivingMessages(ProjectDatabase& db, int32_t network, uint32_t id,
                                            uint32_t flags);
+// The same without a list, for every received frame.
+template <typename Visit>
+void forEachReceivingMessage(ProjectDatabase& db, int32_t network, uint32_t id, uint32_t flags,
+                             Visit visit) {
+  for (HostObject& object : db.objects) {
+    if (receivesFrame(object, network, id, flags)) visit(object);
+  }
+}
 
 // Signal access on a message's own data.
 void decodePhysical(const HostObject& message, const uint8_t* data, int dataLength, double* values,
