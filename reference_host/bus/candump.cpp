@@ -198,13 +198,14 @@ bool parseCandumpLine(const char* line, size_t length, CandumpFrame& frame, std:
 
 std::string formatCandumpLine(int64_t micros, const std::string& interface, uint32_t id,
                               bool extended, bool fd, const uint8_t* data, int length) {
-  char head[96];
-  std::snprintf(head, sizeof head,
-                extended ? "(%" PRId64 ".%06" PRId64 ") %s %08" PRIX32 "#"
-                         : "(%" PRId64 ".%06" PRId64 ") %s %03" PRIX32 "#",
-                micros / 1000000, micros % 1000000, interface.c_str(),
+  char time[48];
+  std::snprintf(time, sizeof time, "(%" PRId64 ".%06" PRId64 ") ", micros / 1000000,
+                micros % 1000000);
+  char ident[16];
+  std::snprintf(ident, sizeof ident, extended ? " %08" PRIX32 "#" : " %03" PRIX32 "#",
                 extended ? id & 0x1FFFFFFFu : id & 0x7FFu);
-  std::string out = head;
+  // The interface as it is, whatever bytes it holds, so that the line reads back the same.
+  std::string out = time + interface + ident;
   if (fd) out += "#0";
   static const char kDigits[] = "0123456789ABCDEF";
   for (int i = 0; i < length; ++i) {
