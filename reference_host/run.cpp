@@ -79,8 +79,8 @@ void deliverMessage(const Module& module, int32_t network, uint32_t id, uint32_t
   module.everyMessage(network, id, micros, 0, length, flags, data);
 }
 
-void deliverFrame(const Module& module, const ReplayFrame& frame, int32_t network) {
-  showReplayedFrame(network, frame.id, frame.flags, frame.data, frame.length);
+void deliverFrame(const Module& module, const ReplayFrame& frame, int32_t network, bool live) {
+  if (live) showReplayedFrame(network, frame.id, frame.flags, frame.data, frame.length);
   deliverMessage(module, network, frame.id, frame.flags, frame.micros, frame.data, frame.length);
 }
 
@@ -135,6 +135,8 @@ int32_t replayNetwork(const ReplayStream& replay, const ReplayFrame& frame,
 
 void runModule(const Module& module, const Options& options, ReplayStream* replay) {
   HostState& host = hostState();
+  // The project is complete: received frames find their messages through the index from here on.
+  indexReceivingMessages(host.db);
   platformOnInterrupt(onInterrupt);
 
   static HostFunctionTable table = makeHostTable();
@@ -181,6 +183,8 @@ void runModule(const Module& module, const Options& options, ReplayStream* repla
   std::vector<ReceivedMessage> received;
   int status = 0;
   bool replaying = replay != nullptr;
+  // Without socketcand peers nobody is shown the replayed frames.
+  bool live = options.live.listen || !options.live.connects.empty();
   while (!interrupted.load()) {
     Clock::time_point now = Clock::now();
     double elapsed = std::chrono::duration<double>(now - start).count();
@@ -214,7 +218,7 @@ void runModule(const Module& module, const Options& options, ReplayStream* repla
                       "' for the replay");
           stopRun(module, replay, 2);
         }
-        deliverFrame(module, *frame, network);
+        deliverFrame(module, *frame, network, live);
         releaseReplayFrame(*replay);
         ++delivered;
       }

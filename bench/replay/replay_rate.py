@@ -13,6 +13,7 @@ import time
 import can
 
 COUNTED = re.compile(r"counted (\d+) messages, the first at (\d+) us")
+MAXRSS = re.compile(r"^maxrss (\d+)$", re.M)
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--host", required=True)
@@ -52,21 +53,21 @@ def generate(frames):
 
 def run_host(path):
     """(messages, seconds, first frame after start in ms, peak RSS in MB) of one --fast replay."""
-    command = [options.host, "--replay", path, "--fast", "--no-status", "--seconds", "600",
+    # GNU time measures the host alone: a child of this script would count the script's own
+    # pages, which it holds until the exec, in its peak.
+    command = ["/usr/bin/time", "-f", "maxrss %M", options.host, "--replay", path, "--fast",
+               "--no-status", "--seconds", "600",
                "--log", os.path.join(options.work_dir, "transmissions.log"), options.module]
     started_wall = time.time()
     started = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
+    process = subprocess.run(command, capture_output=True, text=True)
     seconds = time.perf_counter() - started
-    out = process.stdout.read().decode()
-    err = process.stderr.read().decode()
-    process.returncode = os.waitstatus_to_exitcode(status)
-    match = COUNTED.search(out)
-    if process.returncode != 0 or not match:
-        raise SystemExit(f"the host failed ({process.returncode}): {out}{err}")
+    match = COUNTED.search(process.stdout)
+    rss = MAXRSS.search(process.stderr)
+    if process.returncode != 0 or not match or not rss:
+        raise SystemExit(f"the host failed ({process.returncode}): {process.stdout}{process.stderr}")
     first_ms = int(match.group(2)) / 1000 - started_wall * 1000
-    return int(match.group(1)), seconds, first_ms, usage.ru_maxrss / 1024
+    return int(match.group(1)), seconds, first_ms, int(rss.group(1)) / 1024
 
 
 def python_can(path):

@@ -13,6 +13,7 @@ namespace {
 // The reader waits for room until a quarter of the ring is free, so that it wakes once per
 // thousand frames rather than once per frame.
 const uint64_t kRoomToResume = kReplayRingSize / 4;
+const uint64_t kWakeBatch = 256;
 
 std::string nameOf(const ReplayStream& stream) {
   return stream.path == "-" ? std::string("standard input") : stream.path;
@@ -58,14 +59,13 @@ void note(ReplayStream& stream, const std::string& text) {
 int interfaceIndex(ReplayStream& stream, const CandumpFrame& frame, int& last, bool& noted,
                    std::string& error) {
   std::vector<std::string>& known = stream.interfaces;
-  if (last >= 0 &&
-      known[last].compare(0, std::string::npos, frame.interface, frame.interfaceLength) == 0) {
-    return last;
-  }
+  auto same = [&](const std::string& name) {
+    return name.size() == frame.interfaceLength &&
+           std::memcmp(name.data(), frame.interface, frame.interfaceLength) == 0;
+  };
+  if (last >= 0 && same(known[last])) return last;
   for (size_t i = 0; i < known.size(); ++i) {
-    if (known[i].compare(0, std::string::npos, frame.interface, frame.interfaceLength) == 0) {
-      return last = static_cast<int>(i);
-    }
+    if (same(known[i])) return last = static_cast<int>(i);
   }
   if (known.size() == kReplayMaxInterfaces) {
     error = nameOf(stream) + ": more than " + std::to_string(kReplayMaxInterfaces) +
@@ -97,8 +97,9 @@ ReplayFrame& slotToWrite(ReplayStream& stream) {
   if (written - stream.taken.load(std::memory_order_acquire) == kReplayRingSize) {
     markChecked(stream);
     std::unique_lock<std::mutex> lock(stream.mutex);
-    stream.readerWaits.store(true);
-    while (written - stream.taken.load() > kReplayRingSize - kRoomToResume) {
+    for (;;) {
+      stream.readerWaits.store(true);
+      if (written - stream.taken.load() <= kReplayRingSize - kRoomToResume) break;
       stream.changed.wait_for(lock, std::chrono::milliseconds(10));
     }
     stream.readerWaits.store(false);
@@ -106,9 +107,16 @@ ReplayFrame& slotToWrite(ReplayStream& stream) {
   return stream.ring[written % kReplayRingSize];
 }
 
+// A run loop that waits for frames is woken once a batch is there, or before the reader may
+// block on its input, rather than for every frame.
+void wakeTaker(ReplayStream& stream) {
+  if (stream.takerWaits.exchange(false)) wakeAll(stream);
+}
+
 void publish(ReplayStream& stream) {
-  stream.written.store(stream.written.load(std::memory_order_relaxed) + 1);
-  if (stream.takerWaits.load()) wakeAll(stream);
+  uint64_t written = stream.written.load(std::memory_order_relaxed) + 1;
+  stream.written.store(written);
+  if (written - stream.taken.load(std::memory_order_relaxed) >= kWakeBatch) wakeTaker(stream);
 }
 
 void readLog(ReplayStream* streamPointer) {
@@ -125,6 +133,7 @@ void readLog(ReplayStream* streamPointer) {
     CandumpTake take = takeCandumpLine(reader, line, length);
     if (take == kCandumpNeedMore) {
       if (readOnce) markChecked(stream);
+      wakeTaker(stream);
       size_t capacity = 0;
       char* space = candumpReadSpace(reader, capacity);
       long bytes = platformReadInput(stream.handle, space, capacity);
@@ -207,7 +216,8 @@ void releaseReplayFrame(ReplayStream& stream) {
   uint64_t taken = stream.taken.load(std::memory_order_relaxed) + 1;
   stream.taken.store(taken);
   if (stream.readerWaits.load() &&
-      stream.written.load(std::memory_order_relaxed) - taken <= kReplayRingSize - kRoomToResume) {
+      stream.written.load(std::memory_order_relaxed) - taken <= kReplayRingSize - kRoomToResume &&
+      stream.readerWaits.exchange(false)) {
     wakeAll(stream);
   }
 }
