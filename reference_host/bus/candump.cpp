@@ -28,8 +28,9 @@ int hexDigit(char c) {
   return kHex.value[static_cast<uint8_t>(c)];
 }
 
+// Space, tab, newline, vertical tab, form feed and carriage return; one comparison for the rest.
 bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || (c >= '\t' && c <= '\r'));
 }
 
 bool isDecimal(char c) {
@@ -65,6 +66,14 @@ bool parseHexData(const char* at, const char* end, CandumpFrame& frame, size_t& 
                   std::string& error) {
   int high = -1;
   count = 0;
+  // Whole digit pairs first, the common case; dots, odd digits and faults go the careful way.
+  while (end - at >= 2 && count < kFdMaxData) {
+    int first = hexDigit(at[0]);
+    int second = hexDigit(at[1]);
+    if ((first | second) < 0) break;
+    frame.data[count++] = static_cast<uint8_t>(first * 16 + second);
+    at += 2;
+  }
   for (; at < end; ++at) {
     if (*at == '.') continue;
     int digit = hexDigit(*at);
