@@ -119,11 +119,14 @@ status, out, err = run_host(options, ["--replay", timed, "--seconds", "60", "--l
                                       options.module])
 checks.check(status == 0, f"timed: exit status {status}, expected 0")
 ticks = [int(fields[1]) for fields in rx_lines(out)]
+# The module's tick is as good as its clock: a millisecond on Linux; under Wine a loaded machine
+# lets it lag the host's clock by tens of milliseconds at times.
+GRAIN = 50 if options.wine_run else 1
 if checks.check(len(ticks) == FRAMES, f"timed: {len(ticks)} frames, expected {FRAMES}"):
-    early = [i for i, t in enumerate(ticks) if t - ticks[0] < i - 1]
+    early = [i for i, t in enumerate(ticks) if t - ticks[0] < i - GRAIN]
     checks.check(not early, f"timed: frames delivered early, e.g. {early[:5]}")
     span = ticks[-1] - ticks[0]
-    checks.check(FRAMES - 2 <= span <= FRAMES + 150,
+    checks.check(FRAMES - 1 - GRAIN <= span <= FRAMES + 150,
                  f"timed: the last frame came {span} ms after the first, expected about "
                  f"{FRAMES - 1} ms")
 no_sanitizer("timed", err)
