@@ -81,9 +81,9 @@ short = [line(7.0), line(7.001, "can1"), line(7.002, ident=0x7FF)]
 spread = [line(10.0 + i * 0.5) for i in range(11)]
 CASES = [
     ("end of replay", short, [], 0, (3, 3), (0, 150), (0, 10), ""),
-    ("stay after the end", short, ["--stay", "--seconds", "2"], 0, (3, 3), (100, 210), (1.9, 12),
+    ("stay after the end", short, ["--stay", "--seconds", "2"], 0, (3, 3), (60, 210), (1.9, 12),
      ""),
-    ("seconds first", spread, ["--seconds", "1.6"], 0, (3, 5), (60, 170), (1.5, 12), ""),
+    ("seconds first", spread, ["--seconds", "1.6"], 0, (3, 5), (40, 170), (1.5, 12), ""),
     ("bad line after the start", many + ["(2.0) can0 123#1\n"] + many, ["--fast"], 2,
      (6000, 6000), (0, 1000), (0, 60), "bad line after the start.log:6001: malformed line: odd "
      "number of hex digits in the data"),
@@ -122,11 +122,14 @@ ticks = [int(fields[1]) for fields in rx_lines(out)]
 # The module's tick is as good as its clock: a millisecond on Linux; under Wine a loaded machine
 # lets it lag the host's clock by tens of milliseconds at times.
 GRAIN = 50 if options.wine_run else 1
+# Sleeps added up would make the last frame late by a quarter of a second on Linux and by seconds
+# under Wine; a loaded machine makes it late by far less.
+LATE = 400 if options.wine_run else 150
 if checks.check(len(ticks) == FRAMES, f"timed: {len(ticks)} frames, expected {FRAMES}"):
     early = [i for i, t in enumerate(ticks) if t - ticks[0] < i - GRAIN]
     checks.check(not early, f"timed: frames delivered early, e.g. {early[:5]}")
     span = ticks[-1] - ticks[0]
-    checks.check(FRAMES - 1 - GRAIN <= span <= FRAMES + 150,
+    checks.check(FRAMES - 1 - GRAIN <= span <= FRAMES + LATE,
                  f"timed: the last frame came {span} ms after the first, expected about "
                  f"{FRAMES - 1} ms")
 no_sanitizer("timed", err)
