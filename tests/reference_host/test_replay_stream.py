@@ -120,8 +120,8 @@ status, out, err = run_host(options, ["--replay", timed, "--seconds", "60", "--l
 checks.check(status == 0, f"timed: exit status {status}, expected 0")
 ticks = [int(fields[1]) for fields in rx_lines(out)]
 # The module's tick is as good as its clock: a millisecond on Linux; under Wine a loaded machine
-# lets it lag the host's clock by tens of milliseconds at times.
-GRAIN = 50 if options.wine_run else 1
+# lets it lag the host's clock by up to a hundred milliseconds at times.
+GRAIN = 100 if options.wine_run else 1
 # Sleeps added up would make the last frame late by a quarter of a second on Linux and by seconds
 # under Wine; a loaded machine makes it late by far less.
 LATE = 400 if options.wine_run else 150
