@@ -13,7 +13,9 @@ namespace {
 // The reader waits for room until a quarter of the ring is free, so that it wakes once per
 // thousand frames rather than once per frame.
 const uint64_t kRoomToResume = kReplayRingSize / 4;
-const uint64_t kWakeBatch = 256;
+const uint64_t kPublishBatch = 32;
+// The run loop looks whether the reader waits for room once per this many frames.
+const uint64_t kReleaseBatch = 64;
 
 std::string nameOf(const ReplayStream& stream) {
   return stream.path == "-" ? std::string("standard input") : stream.path;
@@ -33,6 +35,7 @@ void markChecked(ReplayStream& stream) {
 
 // The reader's last word: the frames already written are still delivered.
 void finish(ReplayStream& stream, const std::string& error) {
+  stream.written.store(stream.writing);
   std::lock_guard<std::mutex> lock(stream.mutex);
   if (!error.empty()) {
     stream.failed = true;
@@ -91,32 +94,41 @@ int interfaceIndex(ReplayStream& stream, const CandumpFrame& frame, int& last, b
   return last;
 }
 
-// Room for one more frame, once the run loop has taken enough.
-ReplayFrame& slotToWrite(ReplayStream& stream) {
-  uint64_t written = stream.written.load(std::memory_order_relaxed);
-  if (written - stream.taken.load(std::memory_order_acquire) == kReplayRingSize) {
-    markChecked(stream);
-    std::unique_lock<std::mutex> lock(stream.mutex);
-    for (;;) {
-      stream.readerWaits.store(true);
-      if (written - stream.taken.load() <= kReplayRingSize - kRoomToResume) break;
-      stream.changed.wait_for(lock, std::chrono::milliseconds(10));
-    }
-    stream.readerWaits.store(false);
-  }
-  return stream.ring[written % kReplayRingSize];
-}
-
-// A run loop that waits for frames is woken once a batch is there, or before the reader may
-// block on its input, rather than for every frame.
+// A run loop that waits for frames is woken when a batch is published, rather than for every
+// frame.
 void wakeTaker(ReplayStream& stream) {
   if (stream.takerWaits.exchange(false)) wakeAll(stream);
 }
 
+// The frames written so far become visible to the run loop.
 void publish(ReplayStream& stream) {
-  uint64_t written = stream.written.load(std::memory_order_relaxed) + 1;
-  stream.written.store(written);
-  if (written - stream.taken.load(std::memory_order_relaxed) >= kWakeBatch) wakeTaker(stream);
+  stream.written.store(stream.writing);
+  if (stream.takerWaits.load()) wakeTaker(stream);
+}
+
+// Room for one more frame, once the run loop has taken enough.
+ReplayFrame& slotToWrite(ReplayStream& stream) {
+  if (stream.writing - stream.takenSeen == kReplayRingSize) {
+    stream.takenSeen = stream.taken.load(std::memory_order_acquire);
+  }
+  if (stream.writing - stream.takenSeen == kReplayRingSize) {
+    publish(stream);
+    markChecked(stream);
+    std::unique_lock<std::mutex> lock(stream.mutex);
+    for (;;) {
+      stream.readerWaits.store(true);
+      if (stream.writing - stream.taken.load() <= kReplayRingSize - kRoomToResume) break;
+      stream.changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    stream.readerWaits.store(false);
+    stream.takenSeen = stream.taken.load();
+  }
+  return stream.ring[stream.writing % kReplayRingSize];
+}
+
+void commitSlot(ReplayStream& stream) {
+  ++stream.writing;
+  if (stream.writing % kPublishBatch == 0) publish(stream);
 }
 
 void readLog(ReplayStream* streamPointer) {
@@ -133,7 +145,7 @@ void readLog(ReplayStream* streamPointer) {
     CandumpTake take = takeCandumpLine(reader, line, length);
     if (take == kCandumpNeedMore) {
       if (readOnce) markChecked(stream);
-      wakeTaker(stream);
+      publish(stream);
       size_t capacity = 0;
       char* space = candumpReadSpace(reader, capacity);
       long bytes = platformReadInput(stream.handle, space, capacity);
@@ -176,7 +188,7 @@ void readLog(ReplayStream* streamPointer) {
     out.interface = static_cast<uint16_t>(interface);
     out.length = frame.length;
     std::memcpy(out.data, frame.data, frame.length);
-    publish(stream);
+    commitSlot(stream);
   }
   finish(stream, "");
 }
@@ -208,15 +220,21 @@ bool checkReplayStart(ReplayStream& stream, std::chrono::milliseconds timeout, s
 
 const ReplayFrame* peekReplayFrame(ReplayStream& stream) {
   uint64_t taken = stream.taken.load(std::memory_order_relaxed);
-  if (stream.written.load(std::memory_order_acquire) == taken) return nullptr;
+  if (stream.writtenSeen == taken) {
+    stream.writtenSeen = stream.written.load(std::memory_order_acquire);
+    if (stream.writtenSeen == taken) return nullptr;
+  }
   return &stream.ring[taken % kReplayRingSize];
 }
 
 void releaseReplayFrame(ReplayStream& stream) {
   uint64_t taken = stream.taken.load(std::memory_order_relaxed) + 1;
-  stream.taken.store(taken);
-  if (stream.readerWaits.load() &&
-      stream.written.load(std::memory_order_relaxed) - taken <= kReplayRingSize - kRoomToResume &&
+  stream.taken.store(taken, std::memory_order_release);
+  if (taken % kReleaseBatch != 0) return;
+  // Against the reader's store of readerWaits and load of taken: one of the two sees the other.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (stream.readerWaits.load(std::memory_order_relaxed) &&
+      stream.writtenSeen - taken <= kReplayRingSize - kRoomToResume &&
       stream.readerWaits.exchange(false)) {
     wakeAll(stream);
   }

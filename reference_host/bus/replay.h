@@ -39,20 +39,25 @@ struct ReplayStream {
   std::array<std::string, kReplayMaxInterfaces> networks;
 
   std::unique_ptr<ReplayFrame[]> ring;
-  std::atomic<uint64_t> written{0};  // frames put in the ring
-  std::atomic<uint64_t> taken{0};    // frames taken from it
-  std::atomic<bool> ended{false};    // no frame follows those written
-  std::atomic<int> skipped{0};       // remote and error frames, which no entry point carries
+  // Each on a cache line of its own, so that the reader and the run loop do not take turns at
+  // one line for every frame.
+  alignas(64) std::atomic<uint64_t> written{0};  // frames put in the ring, published in batches
+  alignas(64) std::atomic<uint64_t> taken{0};    // frames taken from it
+  alignas(64) uint64_t writing = 0;              // the reader's own count, ahead of `written`
+  uint64_t takenSeen = 0;                        // what the reader last read of `taken`
+  alignas(64) uint64_t writtenSeen = 0;          // what the run loop last read of `written`
+  alignas(64) std::atomic<bool> ended{false};    // no frame follows those written
+  std::atomic<int> skipped{0};  // remote and error frames, which no entry point carries
 
   // Set once: what the reader found before its first wait, and why it stopped early.
   std::mutex mutex;
   std::condition_variable changed;
   bool checked = false;  // the first block is read and parsed, or the ring is full
   bool failed = false;
-  std::string error;                     // one message naming the file (and line)
-  std::string startNotes;                // of the first block, which the host prints before the run
-  std::atomic<bool> readerWaits{false};  // for room in the ring
-  std::atomic<bool> takerWaits{false};   // for frames
+  std::string error;       // one message naming the file (and line)
+  std::string startNotes;  // of the first block, which the host prints before the run
+  alignas(64) std::atomic<bool> readerWaits{false};  // for room in the ring
+  alignas(64) std::atomic<bool> takerWaits{false};   // for frames
 };
 
 // Opens the log and starts reading it on a thread of its own. False with one message naming the
