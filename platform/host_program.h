@@ -3,6 +3,7 @@
 // names. posix/host_*.cpp and win32/host_*.cpp implement it; only the host links them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,12 @@ int platformReadKeyBytes(uint8_t* out, int capacity);
 
 // `handler` runs on Ctrl-C and termination requests; it may only set an atomic flag.
 void platformOnInterrupt(void (*handler)());
+
+// A file, or standard input for "-", read as its bytes come: a read from a pipe returns what the
+// writer has written so far. -1 with errno set when it cannot be opened.
+int platformOpenInput(const std::string& path);
+// Bytes read into `out`, waiting for at least one; 0 at the end, -1 on an error (errno set).
+long platformReadInput(int handle, char* out, size_t capacity);
 
 // The full path of `path`, whether or not the file exists yet.
 std::string platformAbsolutePath(const std::string& path);

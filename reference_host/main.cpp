@@ -2,6 +2,8 @@
 // services backed by a project built from the catalogue, and runs it.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 #include "bus/network_interfaces.h"
 #include "bus/replay.h"
@@ -38,16 +40,6 @@ int main(int argc, char** argv) {
     std::fputs(interfaceTable().c_str(), stdout);
     return 0;
   }
-  ReplayLog replay;
-  if (!options.replay.empty() && !readReplayLog(options.replay, options.map, replay, error)) {
-    return fail(error, 2);
-  }
-  if (!replay.bindingNote.empty()) consoleNote(replay.bindingNote);
-  if (replay.skipped) {
-    consoleNote(std::to_string(replay.skipped) +
-                " remote or error frames of the replay are skipped: the message entry point "
-                "carries data frames only");
-  }
   // Databases are read whole before the module is loaded, so that a bad one stops the host first.
   HostState& host = hostState();
   host.db = buildProjectDatabase();
@@ -60,13 +52,31 @@ int main(int argc, char** argv) {
   Module module;
   if (!loadModule(options.module, module, error)) return fail(error, 2);
   if (!checkModuleVersion(module, error)) return fail(error, 2);
+  // The replay is read as it runs; a bad line in its first block still stops the host before
+  // the module starts. From here on the reader's thread runs, so failures end the process at once.
+  ReplayStream* replay = nullptr;
+  if (!options.replay.empty()) {
+    static ReplayStream stream;  // the process ends without destroying it
+    replay = &stream;
+    if (!startReplay(*replay, options.replay, options.map, error)) return fail(error, 2);
+    // A pipe that stays quiet longer is checked as its lines come.
+    if (!checkReplayStart(*replay, std::chrono::milliseconds(500), error)) {
+      std::fprintf(stderr, "vexlo_host: %s\n", error.c_str());
+      std::_Exit(2);
+    }
+    std::lock_guard<std::mutex> lock(replay->mutex);
+    if (!replay->startNotes.empty()) consoleNote(replay->startNotes);
+  }
 
   host.trace = options.trace;
   host.start = std::chrono::steady_clock::now();
   host.startWallMicros = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
-  if (!consoleOpenLog(options.log, error)) return fail(error, 2);
-  if (!startLiveBus(host.db, options.live, options.map, error)) return fail(error, 2);
+  if (!consoleOpenLog(options.log, error) ||
+      !startLiveBus(host.db, options.live, options.map, error)) {
+    std::fprintf(stderr, "vexlo_host: %s\n", error.c_str());
+    std::_Exit(2);
+  }
   runModule(module, options, replay);
 }

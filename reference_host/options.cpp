@@ -8,8 +8,10 @@ std::string usageText() {
          "standard output and logs every transmission in candump format.\n"
          "  --seconds N    stop after N seconds (default: at Ctrl-C)\n"
          "  --log FILE     transmission log (default: transmissions.log; - for standard output)\n"
-         "  --replay FILE  candump log to replay into the module, with its original timing\n"
-         "  --fast         replay as fast as possible\n"
+         "  --replay FILE  candump log to replay into the module, with its original timing, as it\n"
+         "                 is read (- for standard input); the host stops at its end\n"
+         "  --fast         replay as fast as the module takes the frames\n"
+         "  --stay         keep running after the replay's end, until --seconds or Ctrl-C\n"
          "  --keys LIST    key presses, one every 200 ms from the start, e.g. a,b,F1,ctrl+x\n"
          "                 (also: space, enter, esc, tab, comma, backspace, up, down, left, "
          "right)\n"
@@ -74,6 +76,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!value(options.decode)) return false;
     } else if (arg == "--fast") {
       options.fast = true;
+    } else if (arg == "--stay") {
+      options.stay = true;
     } else if (arg == "--trace") {
       options.trace = true;
     } else if (arg == "--no-status") {

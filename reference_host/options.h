@@ -12,8 +12,9 @@ struct Options {
   std::string module;
   double seconds = -1;  // below 0: until Ctrl-C
   std::string log = "transmissions.log";
-  std::string replay;
+  std::string replay;  // "-" for standard input
   bool fast = false;
+  bool stay = false;  // keep running after the replay's last frame
   std::vector<KeyPress> keys;
   bool trace = false;
   bool status = true;

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,9 @@ const milliseconds kKeySpacing(200);
 const int kFastBatch = 256;
 
 std::atomic<bool> interrupted{false};
+std::atomic<bool> mainReturned{false};
+// A main loop that looks for the stop between sleeps of up to a second ends well within this.
+const milliseconds kMainThreadWait(2000);
 
 void onInterrupt() {
   // A second Ctrl-C ends a stop that hangs in the module.
@@ -64,22 +68,20 @@ std::string finalNote(unsigned long long lines, const std::string& logName) {
 }
 
 void deliverMessage(const Module& module, int32_t network, uint32_t id, uint32_t flags,
-                    int64_t micros, const std::vector<uint8_t>& data) {
-  int32_t length = static_cast<int32_t>(data.size());
+                    int64_t micros, const uint8_t* data, int32_t length) {
   HostState& host = hostState();
   {
     std::lock_guard<std::mutex> lock(host.mutex);
-    receiveFrame(host.db, network, id, flags, data.data(), length);
-    noteReceivedFrame(host.db, micros, network, id, flags, data.data(), length);
+    receiveFrame(host.db, network, id, flags, data, length);
+    noteReceivedFrame(host.db, micros, network, id, flags, data, length);
   }
   host.messagesIn++;
-  module.everyMessage(network, id, micros, 0, length, flags, data.data());
+  module.everyMessage(network, id, micros, 0, length, flags, data);
 }
 
-void deliverFrame(const Module& module, const ReplayFrame& frame, int32_t network) {
-  showReplayedFrame(network, frame.id, frame.flags, frame.data.data(),
-                    static_cast<int>(frame.data.size()));
-  deliverMessage(module, network, frame.id, frame.flags, frame.micros, frame.data);
+void deliverFrame(const Module& module, const ReplayFrame& frame, int32_t network, bool live) {
+  if (live) showReplayedFrame(network, frame.id, frame.flags, frame.data, frame.length);
+  deliverMessage(module, network, frame.id, frame.flags, frame.micros, frame.data, frame.length);
 }
 
 // What the live bus's peers sent since the last round.
@@ -87,7 +89,7 @@ void deliverReceived(const Module& module, std::vector<ReceivedMessage>& receive
   takeReceivedMessages(received);
   for (const ReceivedMessage& message : received) {
     deliverMessage(module, message.network, message.id, message.flags, message.micros,
-                   message.data);
+                   message.data.data(), static_cast<int32_t>(message.data.size()));
   }
 }
 
@@ -96,21 +98,45 @@ void pressKey(const Module& module, const KeyPress& key) {
   if (hostState().trace) consoleTrace("host presses " + keyName(key));
   module.keyPress(key.key, key.flags);
 }
+
+// The network of a replayed frame's interface, found once per interface; -1 when the project has
+// none of that name.
+int32_t replayNetwork(const ReplayStream& replay, const ReplayFrame& frame,
+                      std::array<int32_t, kReplayMaxInterfaces>& known) {
+  int32_t& index = known[frame.interface];
+  if (index >= 0) return index;
+  HostState& host = hostState();
+  std::lock_guard<std::mutex> lock(host.mutex);
+  HostObject* network = findNetworkByName(host.db, replay.networks[frame.interface]);
+  if (network != nullptr) index = static_cast<int32_t>(network->index);
+  return index;
+}
+
+[[noreturn]] void stopRun(const Module& module, const ReplayStream* replay, int status) {
+  HostState& host = hostState();
+  if (replay != nullptr && replay->skipped.load()) {
+    consoleNote(std::to_string(replay->skipped.load()) +
+                " remote or error frames of the replay are skipped: the message entry point "
+                "carries data frames only");
+  }
+  traceCall("KPXVexloExtensionStopped");
+  module.stopped();
+  // The measurement has ended: what the module prints or sends from here on is not shown.
+  stopLiveBus();
+  platformStopRawKeys();
+  consoleFinish(finalNote);
+  Clock::time_point giveUp = Clock::now() + kMainThreadWait;
+  while (!mainReturned.load() && Clock::now() < giveUp) {
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  std::_Exit(status != 0 ? status : (host.faults.load() ? 3 : 0));
+}
 }  // namespace
 
-void runModule(const Module& module, const Options& options, const ReplayLog& replay) {
+void runModule(const Module& module, const Options& options, ReplayStream* replay) {
   HostState& host = hostState();
-  // The host index of each frame's network, found once.
-  std::vector<int32_t> networks;
-  for (const ReplayFrame& frame : replay.frames) {
-    HostObject* network = findNetworkByName(host.db, frame.network);
-    if (network == nullptr) {
-      consoleNote("the project has no network '" + frame.network + "' for the replay");
-      consoleFinish(nullptr);
-      std::_Exit(2);
-    }
-    networks.push_back(static_cast<int32_t>(network->index));
-  }
+  // The project is complete: received frames find their messages through the index from here on.
+  indexReceivingMessages(host.db);
   platformOnInterrupt(onInterrupt);
 
   static HostFunctionTable table = makeHostTable();
@@ -131,10 +157,14 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
   module.started();
   traceCall("KPXVexloExtensionMain (on its own thread)");
   KPXVexloExtensionMainFn mainEntry = module.main;
-  // The main loop never returns; the process ends without joining it.
-  std::thread([mainEntry] { mainEntry(0); }).detach();
+  // Not joined: the stop waits for it a bounded time, then the process ends without it.
+  std::thread([mainEntry] {
+    mainEntry(0);
+    mainReturned.store(true);
+  }).detach();
 
-  bool keysFromTerminal = platformStartRawKeys();
+  // Standard input that carries the replay is no keyboard.
+  bool keysFromTerminal = options.replay != "-" && platformStartRawKeys();
   consoleEnableStatus(options.status && platformIsTerminal(2));
   TerminalKeyDecoder decoder;
 
@@ -142,23 +172,66 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
   Clock::time_point nextTick = start + kTickPeriod;
   Clock::time_point nextGui = start + kGuiPeriod;
   Clock::time_point nextStatus = start;
-  size_t nextFrame = 0;
+  // Frame k goes out at replayStart + (t_k - t_0) on the steady clock, so that lateness never
+  // adds up; the replay's clock starts with its first frame, which may come late down a pipe.
+  bool replayStarted = false;
+  Clock::time_point replayStart;
+  int64_t firstMicros = 0;
+  std::array<int32_t, kReplayMaxInterfaces> networks;
+  networks.fill(-1);
   size_t nextKey = 0;
   std::vector<ReceivedMessage> received;
+  int status = 0;
+  bool replaying = replay != nullptr;
+  // Without socketcand peers nobody is shown the replayed frames.
+  bool live = options.live.listen || !options.live.connects.empty();
   while (!interrupted.load()) {
     Clock::time_point now = Clock::now();
     double elapsed = std::chrono::duration<double>(now - start).count();
     if (options.seconds >= 0 && elapsed >= options.seconds) break;
-    int delivered = 0;
-    while (nextFrame < replay.frames.size()) {
-      const ReplayFrame& frame = replay.frames[nextFrame];
-      if (options.fast ? delivered == kFastBatch
-                       : start + std::chrono::microseconds(frame.offsetMicros) > now) {
-        break;
+    Clock::time_point wake = now + milliseconds(1);
+    bool moreNow = false;
+    if (replaying) {
+      int delivered = 0;
+      while (const ReplayFrame* frame = peekReplayFrame(*replay)) {
+        if (!replayStarted) {
+          replayStarted = true;
+          replayStart = now;
+          firstMicros = frame->micros;
+        }
+        if (options.fast) {
+          if (delivered == kFastBatch) {
+            moreNow = true;
+            break;
+          }
+        } else {
+          Clock::time_point due =
+              replayStart + std::chrono::microseconds(frame->micros - firstMicros);
+          if (due > now) {
+            wake = std::min(wake, due);
+            break;
+          }
+        }
+        int32_t network = replayNetwork(*replay, *frame, networks);
+        if (network < 0) {
+          consoleNote("the project has no network '" + replay->networks[frame->interface] +
+                      "' for the replay");
+          stopRun(module, replay, 2);
+        }
+        deliverFrame(module, *frame, network, live);
+        releaseReplayFrame(*replay);
+        ++delivered;
       }
-      deliverFrame(module, frame, networks[nextFrame]);
-      ++nextFrame;
-      ++delivered;
+      std::string error;
+      if (!moreNow && replayFinished(*replay, error)) {
+        if (!error.empty()) {
+          consoleNote(error);
+          status = 2;
+          break;
+        }
+        if (!options.stay) break;
+        replaying = false;
+      }
     }
     deliverReceived(module, received);
     while (nextKey < options.keys.size() &&
@@ -187,14 +260,12 @@ void runModule(const Module& module, const Options& options, const ReplayLog& re
       consoleStatus(statusText(elapsed));
       nextStatus = now + kStatusPeriod;
     }
-    bool moreNow = options.fast && nextFrame < replay.frames.size();
-    if (!moreNow) std::this_thread::sleep_for(milliseconds(1));
+    if (moreNow) continue;
+    if (replaying) {
+      waitForReplay(*replay, wake);
+    } else {
+      std::this_thread::sleep_until(wake);
+    }
   }
-
-  traceCall("KPXVexloExtensionStopped");
-  module.stopped();
-  stopLiveBus();
-  platformStopRawKeys();
-  consoleFinish(finalNote);
-  std::_Exit(host.faults.load() ? 3 : 0);
+  stopRun(module, replay, status);
 }

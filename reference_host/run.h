@@ -5,6 +5,8 @@
 #include "module.h"
 #include "options.h"
 
-// Never returns: after the stop call the process ends without waiting for the module's main
-// thread, which never returns. Exit status 0, or 3 when the module called an entry it must not.
-[[noreturn]] void runModule(const Module& module, const Options& options, const ReplayLog& replay);
+// Never returns: runs until --seconds, Ctrl-C or the replay's end (unless --stay), calls the stop
+// entry and ends the process once the module's main thread has returned, or after a bounded wait.
+// Exit status 0; 2 when the replay ends on a bad line or a network the project lacks; 3 when the
+// module called an entry it must not. `replay` is null without --replay.
+[[noreturn]] void runModule(const Module& module, const Options& options, ReplayStream* replay);

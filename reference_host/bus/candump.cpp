@@ -2,52 +2,90 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <sstream>
 
 namespace {
+struct Field {
+  const char* text = nullptr;
+  size_t length = 0;
+  std::string str() const { return std::string(text, length); }
+};
+
+// -1 for anything but a hex digit.
+struct HexTable {
+  int8_t value[256];
+  constexpr HexTable() : value() {
+    for (int c = 0; c < 256; ++c) {
+      value[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                 : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                 : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                        : int8_t(-1);
+    }
+  }
+};
+constexpr HexTable kHex;
+
 int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return kHex.value[static_cast<uint8_t>(c)];
 }
 
-bool parseTimestamp(const std::string& text, int64_t& micros) {
-  if (text.size() < 3 || text.front() != '(' || text.back() != ')') return false;
-  std::string body = text.substr(1, text.size() - 2);
-  size_t dot = body.find('.');
-  std::string whole = body.substr(0, dot);
-  std::string fraction = dot == std::string::npos ? "" : body.substr(dot + 1);
-  if (whole.empty() || whole.size() > 12) return false;
+// Space, tab, newline, vertical tab, form feed and carriage return; one comparison for the rest.
+bool isBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || (c >= '\t' && c <= '\r'));
+}
+
+bool isDecimal(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool parseTimestamp(Field text, int64_t& micros) {
+  if (text.length < 3 || text.text[0] != '(' || text.text[text.length - 1] != ')') return false;
+  const char* at = text.text + 1;
+  const char* end = text.text + text.length - 1;
   int64_t seconds = 0;
-  for (char c : whole) {
-    if (c < '0' || c > '9') return false;
-    seconds = seconds * 10 + (c - '0');
+  int whole = 0;
+  for (; at < end && *at != '.'; ++at, ++whole) {
+    if (!isDecimal(*at) || whole == 12) return false;
+    seconds = seconds * 10 + (*at - '0');
   }
+  if (whole == 0) return false;
   int64_t part = 0;
-  for (size_t i = 0; i < fraction.size(); ++i) {
-    char c = fraction[i];
-    if (c < '0' || c > '9') return false;
-    if (i < 6) part = part * 10 + (c - '0');
+  int digits = 0;
+  if (at < end) ++at;  // the dot
+  for (; at < end; ++at) {
+    if (!isDecimal(*at)) return false;
+    if (digits < 6) part = part * 10 + (*at - '0'), ++digits;
   }
-  for (size_t i = fraction.size(); i < 6; ++i) part *= 10;
+  for (; digits < 6; ++digits) part *= 10;
   micros = seconds * 1000000 + part;
   return true;
 }
 
-bool parseHexData(const std::string& text, std::vector<uint8_t>& data, std::string& error) {
+// Every byte is counted, the first `capacity` kept, so that a long frame is refused for its
+// length only once all its digits are known good.
+bool parseHexData(const char* at, const char* end, CandumpFrame& frame, size_t& count,
+                  std::string& error) {
   int high = -1;
-  for (char c : text) {
-    if (c == '.') continue;
-    int digit = hexDigit(c);
+  count = 0;
+  // Whole digit pairs first, the common case; dots, odd digits and faults go the careful way.
+  while (end - at >= 2 && count < kFdMaxData) {
+    int first = hexDigit(at[0]);
+    int second = hexDigit(at[1]);
+    if ((first | second) < 0) break;
+    frame.data[count++] = static_cast<uint8_t>(first * 16 + second);
+    at += 2;
+  }
+  for (; at < end; ++at) {
+    if (*at == '.') continue;
+    int digit = hexDigit(*at);
     if (digit < 0) {
-      error = std::string("'") + c + "' in the data is not a hex digit";
+      error = std::string("'") + *at + "' in the data is not a hex digit";
       return false;
     }
     if (high < 0) {
       high = digit;
     } else {
-      data.push_back(static_cast<uint8_t>(high * 16 + digit));
+      if (count < kFdMaxData) frame.data[count] = static_cast<uint8_t>(high * 16 + digit);
+      ++count;
       high = -1;
     }
   }
@@ -58,95 +96,125 @@ bool parseHexData(const std::string& text, std::vector<uint8_t>& data, std::stri
   return true;
 }
 
-bool parseFrame(const std::string& text, CandumpFrame& frame, std::string& error) {
-  size_t hash = text.find('#');
-  if (hash == std::string::npos) {
-    error = "frame '" + text + "' has no '#'";
+bool parseFrame(Field text, CandumpFrame& frame, std::string& error) {
+  const char* begin = text.text;
+  const char* end = begin + text.length;
+  const char* hash = begin;
+  while (hash < end && *hash != '#') ++hash;
+  if (hash == end) {
+    error = "frame '" + text.str() + "' has no '#'";
     return false;
   }
-  std::string id = text.substr(0, hash);
-  if (id.size() != 3 && id.size() != 8) {
-    error = "identifier '" + id + "' must have 3 or 8 hex digits";
+  size_t digits = static_cast<size_t>(hash - begin);
+  if (digits != 3 && digits != 8) {
+    error = "identifier '" + std::string(begin, digits) + "' must have 3 or 8 hex digits";
     return false;
   }
   uint32_t value = 0;
-  for (char c : id) {
-    int digit = hexDigit(c);
+  for (const char* c = begin; c < hash; ++c) {
+    int digit = hexDigit(*c);
     if (digit < 0) {
-      error = "identifier '" + id + "' is not hexadecimal";
+      error = "identifier '" + std::string(begin, digits) + "' is not hexadecimal";
       return false;
     }
     value = value * 16 + static_cast<uint32_t>(digit);
   }
-  frame.extended = id.size() == 8;
+  frame.extended = digits == 8;
   frame.error = frame.extended && (value & 0x20000000u) != 0;
   frame.id = frame.extended ? value & 0x1FFFFFFFu : value;
   if ((!frame.extended && value > 0x7FF) || (frame.extended && (value & 0xC0000000u) != 0)) {
-    error = "identifier '" + id + "' is out of range";
+    error = "identifier '" + std::string(begin, digits) + "' is out of range";
     return false;
   }
-  std::string rest = text.substr(hash + 1);
-  if (!rest.empty() && rest[0] == '#') {
+  const char* rest = hash + 1;
+  size_t count = 0;
+  if (rest < end && *rest == '#') {
     frame.fd = true;
-    if (rest.size() < 2 || hexDigit(rest[1]) < 0) {
+    if (end - rest < 2 || hexDigit(rest[1]) < 0) {
       error = "CAN FD frame without a flags digit after '##'";
       return false;
     }
     frame.fdFlags = hexDigit(rest[1]);
-    if (!parseHexData(rest.substr(2), frame.data, error)) return false;
-    if (frame.data.size() > kFdMaxData) {
+    if (!parseHexData(rest + 2, end, frame, count, error)) return false;
+    if (count > kFdMaxData) {
       error = "more than 64 data bytes in a CAN FD frame";
       return false;
     }
+    frame.length = static_cast<uint8_t>(count);
     return true;
   }
-  if (!rest.empty() && (rest[0] == 'R' || rest[0] == 'r')) {
+  if (rest < end && (*rest == 'R' || *rest == 'r')) {
     frame.remote = true;
-    for (size_t i = 1; i < rest.size(); ++i) {
-      if (rest[i] < '0' || rest[i] > '9') {
-        error = "remote frame '" + text + "' has a bad length";
+    for (const char* c = rest + 1; c < end; ++c) {
+      if (!isDecimal(*c)) {
+        error = "remote frame '" + text.str() + "' has a bad length";
         return false;
       }
     }
     return true;
   }
-  if (!parseHexData(rest, frame.data, error)) return false;
-  if (frame.data.size() > kClassicMaxData) {
+  if (!parseHexData(rest, end, frame, count, error)) return false;
+  if (count > kClassicMaxData) {
     error = "more than 8 data bytes in a classic frame (CAN FD frames use '##')";
     return false;
   }
+  frame.length = static_cast<uint8_t>(count);
   return true;
+}
+
+bool isDirection(Field field) {
+  if (field.length == 0) return true;
+  char c = field.text[0];
+  return field.length == 1 && (c == 'R' || c == 'T' || c == 'r' || c == 't');
 }
 }  // namespace
 
-bool parseCandumpLine(const std::string& line, CandumpFrame& frame, std::string& error) {
-  frame = CandumpFrame();
-  std::istringstream fields(line);
-  std::string timestamp, interface, body, direction, extra;
-  fields >> timestamp >> interface >> body >> direction >> extra;
-  if (body.empty() || !extra.empty() ||
-      !(direction.empty() || direction == "R" || direction == "T" || direction == "r" ||
-        direction == "t")) {
+bool isBlankCandumpLine(const char* line, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (line[i] != ' ' && line[i] != '\t') return false;
+  }
+  return true;
+}
+
+bool parseCandumpLine(const char* line, size_t length, CandumpFrame& frame, std::string& error) {
+  frame.micros = 0;
+  frame.id = 0;
+  frame.extended = frame.fd = frame.remote = frame.error = false;
+  frame.fdFlags = 0;
+  frame.length = 0;
+  // Timestamp, interface, frame, direction, and one more to tell that nothing follows.
+  Field fields[5];
+  const char* at = line;
+  const char* end = line + length;
+  for (Field& field : fields) {
+    while (at < end && isBlank(*at)) ++at;
+    field.text = at;
+    while (at < end && !isBlank(*at)) ++at;
+    field.length = static_cast<size_t>(at - field.text);
+  }
+  if (fields[2].length == 0 || fields[4].length != 0 || !isDirection(fields[3])) {
     error = "expected '(seconds) interface frame'";
     return false;
   }
-  if (!parseTimestamp(timestamp, frame.micros)) {
-    error = "bad timestamp '" + timestamp + "'";
+  if (!parseTimestamp(fields[0], frame.micros)) {
+    error = "bad timestamp '" + fields[0].str() + "'";
     return false;
   }
-  frame.interface = interface;
-  return parseFrame(body, frame, error);
+  frame.interface = fields[1].text;
+  frame.interfaceLength = fields[1].length;
+  return parseFrame(fields[2], frame, error);
 }
 
 std::string formatCandumpLine(int64_t micros, const std::string& interface, uint32_t id,
                               bool extended, bool fd, const uint8_t* data, int length) {
-  char head[96];
-  std::snprintf(head, sizeof head,
-                extended ? "(%" PRId64 ".%06" PRId64 ") %s %08" PRIX32 "#"
-                         : "(%" PRId64 ".%06" PRId64 ") %s %03" PRIX32 "#",
-                micros / 1000000, micros % 1000000, interface.c_str(),
+  char time[48];
+  std::snprintf(time, sizeof time, "(%" PRId64 ".%06" PRId64 ") ", micros / 1000000,
+                micros % 1000000);
+  char ident[16];
+  std::snprintf(ident, sizeof ident, extended ? " %08" PRIX32 "#" : " %03" PRIX32 "#",
                 extended ? id & 0x1FFFFFFFu : id & 0x7FFu);
-  std::string out = head;
+  // The interface as it is, whatever bytes it holds, so that the line reads back the same.
+  std::string out = time + interface + ident;
   if (fd) out += "#0";
   static const char kDigits[] = "0123456789ABCDEF";
   for (int i = 0; i < length; ++i) {

@@ -2,27 +2,32 @@
 // remote frames as "ID#R", optionally followed by " R" or " T" (received, transmitted).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "bus/can_frame.h"
 
 struct CandumpFrame {
-  int64_t micros = 0;  // timestamp
-  std::string interface;
+  int64_t micros = 0;               // timestamp
+  const char* interface = nullptr;  // within the parsed line
+  size_t interfaceLength = 0;
   uint32_t id = 0;
   bool extended = false;  // 8 identifier digits
   bool fd = false;
   int fdFlags = 0;
   bool remote = false;
   bool error = false;  // the error-frame bit of an 8-digit identifier
-  std::vector<uint8_t> data;
+  uint8_t length = 0;
+  uint8_t data[kFdMaxData];
 };
 
 // False with a short reason in `error` when the line is not a frame. A blank line is no frame
-// either: callers skip those first.
-bool parseCandumpLine(const std::string& line, CandumpFrame& frame, std::string& error);
+// either: callers skip those first. Nothing is allocated unless the line is refused.
+bool parseCandumpLine(const char* line, size_t length, CandumpFrame& frame, std::string& error);
+
+// True when the line holds nothing but blanks.
+bool isBlankCandumpLine(const char* line, size_t length);
 
 // Identifiers with 3 digits unless `extended`; "##" with flags nibble 0 when `fd`.
 std::string formatCandumpLine(int64_t micros, const std::string& interface, uint32_t id,

@@ -31,10 +31,10 @@ int32_t sendFrame(ProjectDatabase& db, const char* entry, int64_t micros, int32_
 
 void receiveFrame(ProjectDatabase& db, int32_t network, uint32_t id, uint32_t flags,
                   const uint8_t* data, int32_t length) {
-  for (HostObject* message : receivingMessages(db, network, id, flags)) {
-    int32_t copied = std::min<int32_t>(std::max<int32_t>(length, 0), message->capacity);
-    std::fill(message->data.begin(), message->data.end(), 0);
-    if (copied) std::memcpy(message->data.data(), data, copied);
-    message->dataLength = copied;
-  }
+  forEachReceivingMessage(db, network, id, flags, [&](HostObject& message) {
+    int32_t copied = std::min<int32_t>(std::max<int32_t>(length, 0), message.capacity);
+    std::fill(message.data.begin(), message.data.end(), 0);
+    if (copied) std::memcpy(message.data.data(), data, copied);
+    message.dataLength = copied;
+  });
 }

@@ -1,29 +1,82 @@
-// A candump log read whole before the run, so that a bad line stops the host before the module
-// is loaded.
+// A candump log replayed as it is read: a reader thread parses it into a ring of frames of fixed
+// size, which the run loop takes them from, so that a log of any length (or a pipe) takes the
+// same memory and its first frame goes out at once.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "bus/can_frame.h"
+#include "bus/candump_reader.h"
 #include "bus/interface_map.h"
 
 struct ReplayFrame {
-  int64_t offsetMicros = 0;  // since the first frame of the log
-  int64_t micros = 0;        // as logged
-  std::string network;
+  int64_t micros = 0;  // as logged
   uint32_t id = 0;
-  uint32_t flags = 0;  // VEXLO_FLAG_EXTENDED_ID, VEXLO_FLAG_LONG_FORMAT for CAN FD
-  std::vector<uint8_t> data;
+  uint32_t flags = 0;      // VEXLO_FLAG_EXTENDED_ID, VEXLO_FLAG_LONG_FORMAT for CAN FD
+  uint16_t interface = 0;  // index into ReplayStream::networks
+  uint8_t length = 0;
+  uint8_t data[kFdMaxData];
 };
 
-struct ReplayLog {
-  std::vector<ReplayFrame> frames;
-  int skipped = 0;          // remote and error frames, which the message entry point cannot carry
-  std::string bindingNote;  // how an unknown interface was bound, when one was
+enum { kReplayRingSize = 4096, kReplayMaxInterfaces = 256, kReplayLineLimit = 65536 };
+
+struct ReplayStream {
+  std::string path;  // "-" for standard input
+  std::vector<InterfaceMapping> map;
+  int handle = -1;
+  CandumpReader reader;
+  std::vector<std::string> interfaces;  // in order of first appearance (reader thread only)
+
+  // Written by the reader before it publishes the first frame of each interface.
+  std::array<std::string, kReplayMaxInterfaces> networks;
+
+  std::unique_ptr<ReplayFrame[]> ring;
+  // Each on a cache line of its own, so that the reader and the run loop do not take turns at
+  // one line for every frame.
+  alignas(64) std::atomic<uint64_t> written{0};  // frames put in the ring, published in batches
+  alignas(64) std::atomic<uint64_t> taken{0};    // frames taken from it
+  alignas(64) uint64_t writing = 0;              // the reader's own count, ahead of `written`
+  uint64_t takenSeen = 0;                        // what the reader last read of `taken`
+  alignas(64) uint64_t writtenSeen = 0;          // what the run loop last read of `written`
+  alignas(64) std::atomic<bool> ended{false};    // no frame follows those written
+  std::atomic<int> skipped{0};  // remote and error frames, which no entry point carries
+
+  // Set once: what the reader found before its first wait, and why it stopped early.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool checked = false;  // the first block is read and parsed, or the ring is full
+  bool failed = false;
+  std::string error;       // one message naming the file (and line)
+  std::string startNotes;  // of the first block, which the host prints before the run
+  alignas(64) std::atomic<bool> readerWaits{false};  // for room in the ring
+  alignas(64) std::atomic<bool> takerWaits{false};   // for frames
 };
 
-// False with one message naming the file (and line) in `error`. Interfaces go to networks through
-// `map` and the interface table (bindInterfaces).
-bool readReplayLog(const std::string& path, const std::vector<InterfaceMapping>& map,
-                   ReplayLog& log, std::string& error);
+// Opens the log and starts reading it on a thread of its own. False with one message naming the
+// file in `error` when it cannot be opened.
+bool startReplay(ReplayStream& stream, const std::string& path,
+                 const std::vector<InterfaceMapping>& map, std::string& error);
+
+// Waits until the reader has parsed its first block (or `timeout` ran out, for a pipe that stays
+// quiet): false with the message of a bad line or an interface that cannot be bound there.
+bool checkReplayStart(ReplayStream& stream, std::chrono::milliseconds timeout, std::string& error);
+
+// The next frame, without waiting; nullptr when none is ready. The frame stays valid until
+// releaseReplayFrame.
+const ReplayFrame* peekReplayFrame(ReplayStream& stream);
+void releaseReplayFrame(ReplayStream& stream);
+
+// True when every frame has been taken and the reader has ended, with `error` set when it ended
+// on a bad line or a read error.
+bool replayFinished(ReplayStream& stream, std::string& error);
+
+// Sleeps until `until`, or less when the ring was empty and a frame (or the end) arrives.
+void waitForReplay(ReplayStream& stream, std::chrono::steady_clock::time_point until);

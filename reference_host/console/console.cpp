@@ -14,6 +14,7 @@ std::string logName;
 bool statusEnabled = false;
 unsigned long long logLines = 0;
 size_t statusWidth = 0;
+bool finished = false;  // what threads write after consoleFinish is dropped
 
 // Called with the lock held.
 void clearStatus() {
@@ -46,6 +47,7 @@ void consoleEnableStatus(bool enabled) {
 
 void consoleStatus(const std::string& text) {
   std::lock_guard<std::mutex> lock(consoleMutex);
+  if (finished) return;
   if (!statusEnabled) return;
   // Pads over what was there, so that no escape sequences are needed.
   int pad = statusWidth > text.size() ? static_cast<int>(statusWidth - text.size()) : 0;
@@ -56,6 +58,7 @@ void consoleStatus(const std::string& text) {
 
 void consoleWindowText(const std::string& text) {
   std::lock_guard<std::mutex> lock(consoleMutex);
+  if (finished) return;
   clearStatus();
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
@@ -63,6 +66,7 @@ void consoleWindowText(const std::string& text) {
 
 void consoleNote(const std::string& line) {
   std::lock_guard<std::mutex> lock(consoleMutex);
+  if (finished) return;
   clearStatus();
   std::fprintf(stderr, "vexlo_host: %s\n", line.c_str());
   std::fflush(stderr);
@@ -70,6 +74,7 @@ void consoleNote(const std::string& line) {
 
 void consoleTrace(const std::string& line) {
   std::lock_guard<std::mutex> lock(consoleMutex);
+  if (finished) return;
   clearStatus();
   std::fprintf(stderr, "trace: %s\n", line.c_str());
   std::fflush(stderr);
@@ -77,6 +82,7 @@ void consoleTrace(const std::string& line) {
 
 void consoleLogLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(consoleMutex);
+  if (finished) return;
   if (logFile == nullptr) return;
   if (logFile == stdout) clearStatus();
   std::fprintf(logFile, "%s\n", line.c_str());
@@ -91,7 +97,9 @@ unsigned long long consoleLogLines() {
 }
 
 void consoleFinish(std::string (*finalNote)(unsigned long long lines, const std::string& logName)) {
-  consoleMutex.lock();
+  std::lock_guard<std::mutex> lock(consoleMutex);
+  if (finished) return;
+  finished = true;
   clearStatus();
   std::fflush(stdout);
   if (logFile != nullptr && logFile != stdout) std::fflush(logFile);

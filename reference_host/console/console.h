@@ -23,6 +23,6 @@ void consoleLogLine(const std::string& line);
 unsigned long long consoleLogLines();
 
 // Clears the status line, flushes everything, prints the note that `finalNote` makes from the
-// number of logged lines and the log's name, and keeps the lock for good, so that threads that
-// still run write nothing more before the process ends.
+// number of logged lines and the log's name, and drops whatever is written after it, so that
+// threads that still run write nothing more before the process ends.
 void consoleFinish(std::string (*finalNote)(unsigned long long lines, const std::string& logName));

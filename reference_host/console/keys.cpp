@@ -50,7 +50,8 @@ bool parseOneKey(const std::string& text, KeyPress& key) {
     int number = 0;
     for (size_t i = 1; i < name.size(); ++i) {
       if (name[i] < '0' || name[i] > '9') return false;
-      number = number * 10 + (name[i] - '0');
+      // Past 12 it is no key at all; stop before the number can overflow.
+      if (number <= 12) number = number * 10 + (name[i] - '0');
     }
     if (number < 1 || number > 12) return false;
     key.key = kVkF1 + number - 1;

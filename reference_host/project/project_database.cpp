@@ -166,17 +166,53 @@ HostObject* findNetworkByName(ProjectDatabase& db, const std::string& name) {
   return nullptr;
 }
 
+bool receivesFrame(const HostObject& object, int32_t network, uint32_t id, uint32_t flags) {
+  bool listens =
+      object.kind == VEXLO_OBJECT_DATABASE_MESSAGE || object.kind == VEXLO_OBJECT_MESSAGE_OBJECT;
+  return listens && object.network == network && object.id == id &&
+         (object.flags & VEXLO_FLAG_EXTENDED_ID) == (flags & VEXLO_FLAG_EXTENDED_ID);
+}
+
+namespace {
+bool receiverBefore(const ReceiverEntry& a, const ReceiverEntry& b) {
+  if (a.network != b.network) return a.network < b.network;
+  if (a.id != b.id) return a.id < b.id;
+  return a.extended < b.extended;
+}
+}  // namespace
+
+void indexReceivingMessages(ProjectDatabase& db) {
+  db.receivers.clear();
+  for (HostObject& object : db.objects) {
+    ReceiverEntry entry;
+    entry.network = object.network;
+    entry.id = object.id;
+    entry.extended = (object.flags & VEXLO_FLAG_EXTENDED_ID) != 0;
+    entry.object = &object;
+    if (receivesFrame(object, entry.network, entry.id, object.flags)) db.receivers.push_back(entry);
+  }
+  // Stable, so that messages of one key are visited in the objects' order, as without the index.
+  std::stable_sort(db.receivers.begin(), db.receivers.end(), receiverBefore);
+  db.receiversIndexed = true;
+}
+
+std::pair<const ReceiverEntry*, const ReceiverEntry*> indexedReceivers(const ProjectDatabase& db,
+                                                                       int32_t network, uint32_t id,
+                                                                       uint32_t flags) {
+  ReceiverEntry key;
+  key.network = network;
+  key.id = id;
+  key.extended = (flags & VEXLO_FLAG_EXTENDED_ID) != 0;
+  const ReceiverEntry* begin = db.receivers.data();
+  const ReceiverEntry* end = begin + db.receivers.size();
+  return std::equal_range(begin, end, key, receiverBefore);
+}
+
 std::vector<HostObject*> receivingMessages(ProjectDatabase& db, int32_t network, uint32_t id,
                                            uint32_t flags) {
   std::vector<HostObject*> out;
-  for (HostObject& object : db.objects) {
-    bool listens =
-        object.kind == VEXLO_OBJECT_DATABASE_MESSAGE || object.kind == VEXLO_OBJECT_MESSAGE_OBJECT;
-    if (listens && object.network == network && object.id == id &&
-        (object.flags & VEXLO_FLAG_EXTENDED_ID) == (flags & VEXLO_FLAG_EXTENDED_ID)) {
-      out.push_back(&object);
-    }
-  }
+  forEachReceivingMessage(db, network, id, flags,
+                          [&](HostObject& object) { out.push_back(&object); });
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/project_file.h"
@@ -28,8 +29,20 @@ struct HostObject {
   std::shared_ptr<const DatabaseMessage> database;
 };
 
+// A message that receives frames, under the key that a received frame is looked up by.
+struct ReceiverEntry {
+  int32_t network = 0;
+  uint32_t id = 0;
+  bool extended = false;
+  HostObject* object = nullptr;
+};
+
 struct ProjectDatabase {
   std::vector<HostObject> objects;
+  // Sorted by key once the project is complete (indexReceivingMessages), so that a received frame
+  // finds its messages without a look at every object; until then every object is looked at.
+  std::vector<ReceiverEntry> receivers;
+  bool receiversIndexed = false;
 };
 
 // Each kind counts from its own base (networks 1000, database messages 2000, MG_ 3000, TX_ 4000,
@@ -49,8 +62,30 @@ HostObject* findMessage(ProjectDatabase& db, int messageKind, uint32_t index);
 HostObject* findNetwork(ProjectDatabase& db, int32_t network);
 HostObject* findNetworkByName(ProjectDatabase& db, const std::string& name);
 // Database messages and message objects that receive frames of this identifier on this network.
+bool receivesFrame(const HostObject& object, int32_t network, uint32_t id, uint32_t flags);
 std::vector<HostObject*> receivingMessages(ProjectDatabase& db, int32_t network, uint32_t id,
                                            uint32_t flags);
+// Indexes the messages that receive frames; objects must not be added or moved after it.
+void indexReceivingMessages(ProjectDatabase& db);
+// The index's entries of this key, as [first, last).
+std::pair<const ReceiverEntry*, const ReceiverEntry*> indexedReceivers(const ProjectDatabase& db,
+                                                                       int32_t network, uint32_t id,
+                                                                       uint32_t flags);
+// The same without a list, for every received frame.
+template <typename Visit>
+void forEachReceivingMessage(ProjectDatabase& db, int32_t network, uint32_t id, uint32_t flags,
+                             Visit visit) {
+  if (db.receiversIndexed) {
+    auto range = indexedReceivers(db, network, id, flags);
+    for (const ReceiverEntry* entry = range.first; entry != range.second; ++entry) {
+      visit(*entry->object);
+    }
+    return;
+  }
+  for (HostObject& object : db.objects) {
+    if (receivesFrame(object, network, id, flags)) visit(object);
+  }
+}
 
 // Signal access on a message's own data.
 void decodePhysical(const HostObject& message, const uint8_t* data, int dataLength, double* values,

@@ -5,6 +5,7 @@ import re
 import subprocess
 import sys
 import threading
+import time
 
 # One line of the transmission log: (seconds.micros) interface ID#HEX or ID##<flags>HEX.
 LOG_LINE = re.compile(
@@ -51,6 +52,53 @@ def run_host(options, args, timeout=180):
         reader.join(3)
     return (status, b"".join(out).decode("utf-8", "replace"),
             b"".join(err).decode("utf-8", "replace"))
+
+
+class RunningHost:
+    """The host started with a pipe on its standard input; its output is collected as it comes."""
+
+    def __init__(self, options, args):
+        command = [options.host] + list(args)
+        if options.wine_run:
+            command = [options.wine_run, options.build_dir] + command
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, cwd=options.work_dir)
+        self.out, self.err = [], []
+        self.readers = [
+            threading.Thread(target=_collect, args=(self.process.stdout, self.out), daemon=True),
+            threading.Thread(target=_collect, args=(self.process.stderr, self.err), daemon=True)]
+        for reader in self.readers:
+            reader.start()
+
+    def write(self, text):
+        self.process.stdin.write(text.encode("ascii"))
+        self.process.stdin.flush()
+
+    def output(self):
+        return b"".join(list(self.out)).decode("utf-8", "replace")
+
+    def wait_for_output(self, text, timeout):
+        """True once standard output holds `text`, False after `timeout` seconds."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if text in self.output():
+                return True
+            time.sleep(0.02)
+        return text in self.output()
+
+    def finish(self, timeout):
+        """(status, stdout, stderr) once the host has ended; killed after `timeout` seconds."""
+        if not self.process.stdin.closed:
+            self.process.stdin.close()
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            status = None
+        for reader in self.readers:
+            reader.join(3)
+        return (status, self.output(), b"".join(self.err).decode("utf-8", "replace"))
 
 
 def sanitizer_report(err):

@@ -53,6 +53,8 @@ CASES = [
     ("missing replay log", ["--replay", missing_log, options.module], 2,
      f"cannot open replay log '{missing_log}'"),
     ("unknown key", ["--keys", "a,F13", options.module], 1, "unknown key 'F13' in --keys"),
+    ("function key past any number", ["--keys", "F" + "9" * 24, options.module], 1,
+     f"unknown key 'F{'9' * 24}' in --keys"),
     ("unknown option", ["--frobnicate", options.module], 1, "unknown option '--frobnicate'"),
     ("no module", [], 1, "no module given"),
     ("map without network", ["--map", "vcan0", options.module], 1,

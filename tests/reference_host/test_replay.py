@@ -100,7 +100,7 @@ for i, m in enumerate(messages):
 log_path = os.path.join(options.work_dir, "python-can.log")
 write_log(log_path, messages)
 tx_path = os.path.join(options.work_dir, "transmissions.log")
-status, out, err = run_host(options, ["--replay", log_path, "--fast", "--seconds", "3",
+status, out, err = run_host(options, ["--replay", log_path, "--fast", "--stay", "--seconds", "3",
                                       "--keys", "a,F1,ctrl+x,space", "--log", tx_path,
                                       options.module])
 checks.check(status == 0, f"exit status {status}, expected 0")

@@ -1,0 +1,106 @@
+"""The reference host's replay end to end, file to user logic (--fast, a module that counts its
+messages), beside python-can's can.LogReader loop over the same generated candump file; the peak
+memory of a short and a long replay side by side; the time from starting the host to the first
+frame in user logic. The logs are generated once into the work directory."""
+
+import argparse
+import os
+import random
+import re
+import subprocess
+import time
+
+import can
+
+COUNTED = re.compile(r"counted (\d+) messages, the first at (\d+) us")
+MAXRSS = re.compile(r"^maxrss (\d+)$", re.M)
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--host", required=True)
+parser.add_argument("--module", required=True)
+parser.add_argument("--work-dir", required=True)
+parser.add_argument("--frames", type=int, default=2000000)
+parser.add_argument("--short-frames", type=int, default=200000)
+options = parser.parse_args()
+
+
+def generate(frames):
+    """A candump log of classic and CAN FD frames on two interfaces, 1 ms apart."""
+    path = os.path.join(options.work_dir, f"replay-{frames}.log")
+    if os.path.exists(path):
+        return path
+    rng = random.Random(frames)
+    payloads = [bytes(rng.randrange(256) for _ in range(n)).hex().upper()
+                for n in (0, 1, 2, 4, 8, 8, 8, 8)]
+    with open(path + ".part", "w", encoding="ascii") as f:
+        lines = []
+        for i in range(frames):
+            seconds = 1700000000 + i // 1000
+            channel = "can0" if i % 3 else "can1"
+            if i % 5 == 4:
+                ident = f"{(0x18DA0000 + i) & 0x1FFFFFFF:08X}"
+            else:
+                ident = f"{i & 0x7FF:03X}"
+            lines.append(f"({seconds}.{(i % 1000) * 1000:06d}) {channel} {ident}#"
+                         f"{payloads[i % len(payloads)]}\n")
+            if len(lines) == 10000:
+                f.writelines(lines)
+                lines = []
+        f.writelines(lines)
+    os.replace(path + ".part", path)
+    return path
+
+
+def run_host(path):
+    """(messages, seconds, first frame after start in ms, peak RSS in MB) of one --fast replay."""
+    # GNU time measures the host alone: a child of this script would count the script's own
+    # pages, which it holds until the exec, in its peak.
+    command = ["/usr/bin/time", "-f", "maxrss %M", options.host, "--replay", path, "--fast",
+               "--no-status", "--seconds", "600",
+               "--log", os.path.join(options.work_dir, "transmissions.log"), options.module]
+    started_wall = time.time()
+    started = time.perf_counter()
+    process = subprocess.run(command, capture_output=True, text=True)
+    seconds = time.perf_counter() - started
+    match = COUNTED.search(process.stdout)
+    rss = MAXRSS.search(process.stderr)
+    if process.returncode != 0 or not match or not rss:
+        raise SystemExit(f"the host failed ({process.returncode}): {process.stdout}{process.stderr}")
+    first_ms = int(match.group(2)) / 1000 - started_wall * 1000
+    return int(match.group(1)), seconds, first_ms, int(rss.group(1)) / 1024
+
+
+def python_can(path):
+    """(messages, seconds) of can.LogReader reading the whole file."""
+    started = time.perf_counter()
+    count = 0
+    for _ in can.LogReader(path):
+        count += 1
+    return count, time.perf_counter() - started
+
+
+long_log = generate(options.frames)
+short_log = generate(options.short_frames)
+size_mb = os.path.getsize(long_log) / 1e6
+
+host_count, host_seconds, first_ms, long_rss = run_host(long_log)
+short_count, _, short_first_ms, short_rss = run_host(short_log)
+py_count, py_seconds = python_can(long_log)
+if host_count != options.frames or py_count != options.frames or short_count != options.short_frames:
+    raise SystemExit(f"frames counted: host {host_count}, python-can {py_count}, "
+                     f"short {short_count}")
+
+host_rate = host_count / host_seconds
+py_rate = py_count / py_seconds
+print(f"Replay of {options.frames} frames ({size_mb:.0f} MB candump), file to user logic:")
+print(f"| Reader | Frames/s | Seconds | Ratio | Target |")
+print(f"|---|---:|---:|---:|---|")
+print(f"| vexlo_host --replay --fast (whole process) | {host_rate:,.0f} | {host_seconds:.2f} | "
+      f"{host_rate / py_rate:.1f}x | 20x |")
+print(f"| python-can can.LogReader loop | {py_rate:,.0f} | {py_seconds:.2f} | 1x | |")
+print()
+print(f"| Replay | Peak RSS (MB) | First frame after start (ms) |")
+print(f"|---|---:|---:|")
+print(f"| {options.short_frames} frames | {short_rss:.1f} | {short_first_ms:.1f} |")
+print(f"| {options.frames} frames | {long_rss:.1f} | {first_ms:.1f} |")
+print(f"Targets: peak RSS below 50 MB and the same for both lengths; first frame within 50 ms.")
