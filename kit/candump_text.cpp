@@ -15,18 +15,18 @@ bool readCandump(const std::string& capture, std::vector<CaptureFrame>& frames,
   int number = 0;
   while (std::getline(lines, line)) {
     ++number;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    if (line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (isBlankCandumpLine(line.data(), line.size())) continue;
     CandumpFrame parsed;
     std::string reason;
-    if (!parseCandumpLine(line, parsed, reason)) {
+    if (!parseCandumpLine(line.data(), line.size(), parsed, reason)) {
       error = "capture line " + std::to_string(number) + ": " + reason;
       return false;
     }
-    const std::string network = networkOfInterface(parsed.interface);
+    const std::string interface(parsed.interface, parsed.interfaceLength);
+    const std::string network = networkOfInterface(interface);
     if (network.empty()) {
-      error = "capture line " + std::to_string(number) + ": no network uses interface " +
-              parsed.interface;
+      error = "capture line " + std::to_string(number) + ": no network uses interface " + interface;
       return false;
     }
     if (parsed.error || parsed.remote) continue;  // neither reaches user logic as a message
@@ -35,7 +35,7 @@ bool readCandump(const std::string& capture, std::vector<CaptureFrame>& frames,
     frame.frame.network = network;
     frame.frame.id = parsed.id;
     frame.frame.flags = parsed.extended ? VEXLO_FLAG_EXTENDED_ID : 0;
-    frame.frame.data = std::move(parsed.data);
+    frame.frame.data.assign(parsed.data, parsed.data + parsed.length);
     frames.push_back(std::move(frame));
   }
   return true;

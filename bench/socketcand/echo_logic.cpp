@@ -10,5 +10,6 @@ void userMessage(MessageRecord* message) {
 }
 
 void userMain(void) {
-  for (;;) vexloSleep(1000);
+  // Ends when the host stops the module, so that the host need not wait for it.
+  while (!vexloStopRequested()) vexloSleep(1000);
 }

@@ -101,5 +101,6 @@ void userStopped(void) {
 }
 
 void userMain(void) {
-  for (;;) vexloSleep(1000);
+  // Ends when the host stops the module, so that the host need not wait for it.
+  while (!vexloStopRequested()) vexloSleep(1000);
 }
