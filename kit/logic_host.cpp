@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "bus/network_interfaces.h"
+#include "database/database_project.h"
 #include "host/id_mask.h"
 #include "kit/candump_text.h"
 #include "kit/vexlo_kit.h"
@@ -170,6 +171,14 @@ LogicHost::LogicHost(const HostOptions& options) : state(std::make_unique<State>
   state->clock.startTick = options.startTick;
   state->clock.wallLimitMs = options.wallLimitMs;
   state->clock.driver = std::this_thread::get_id();
+  if (!options.databases.empty()) {
+    std::vector<DatabaseNetwork> networks;
+    std::string error;
+    if (!readDatabaseArguments(options.databases, networks, error) ||
+        !useDatabaseNetworks(state->db, networks, error)) {
+      ADD_FAILURE() << error;
+    }
+  }
   lendProject(*state);
   // As a module freshly loaded: one test's start delay or mask does not reach the next.
   vexlo::startDelay = 0;

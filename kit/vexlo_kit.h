@@ -43,6 +43,10 @@ struct HostOptions {
   // How long, in real time, advance waits for one thread to reach its next sleep before it
   // reports the thread as stuck.
   uint32_t wallLimitMs = 5000;
+  // Project database files, "[NETWORK=]FILE" as vexlo_host's --database takes them
+  // (docs/project-database.md): their messages replace the project's invented database messages.
+  // A file that cannot be read is a test failure.
+  std::vector<std::string> databases;
 };
 
 struct LogicHost {
