@@ -23,13 +23,12 @@ excluded=(
   # Run their program inside a shell script that starts a socat pseudo-terminal pair, so the
   # launcher never reaches the program; the serial code is covered by ports_serial_messages.
   ports_serial_pty
-  ports_serial_pty_peer_gone
   # Driven by a Python script that starts the reference host with timeouts of a few seconds;
   # the launcher does not reach the host program. The host's own unit test runs.
   "reference_host_(default_module|replay|bad_input|interface_map|socketcand_.*)"
   # The same for the project database tests (the codec check is fed by a Python script too); the
   # retargeted module's nested builds would only repeat those of the linux suite.
-  "reference_host_(database_codec|database_run|bad_databases|retargeted_module)"
+  "reference_host_(database_codec|database_run|database_diagnostics|bad_databases|retargeted_module)"
   # Assert waits of a few hundred milliseconds against the real clock; valgrind's slowdown
   # (20 to 50 times) breaks their bounds, not the module. The same gate runs in
   # shell_entry_points_test under a substituted clock.
