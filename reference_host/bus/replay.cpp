@@ -11,11 +11,32 @@
 
 namespace {
 // The reader waits for room until a quarter of the ring is free, so that it wakes once per
-// thousand frames rather than once per frame.
-const uint64_t kRoomToResume = kReplayRingSize / 4;
+// thousands of frames rather than once per frame.
+const uint64_t kRoomToResume = kReplayRingBytes / 4;
 const uint64_t kPublishBatch = 32;
+// A waiting run loop is woken once this much waits for it (or the reader is about to wait
+// itself), so that it takes frames in bursts rather than waking for every batch.
+const uint64_t kWakeBytes = kReplayRingBytes / 8;
 // The run loop looks whether the reader waits for room once per this many frames.
 const uint64_t kReleaseBatch = 64;
+
+static_assert(kReplayRingBytes % 8 == 0 && kRoomToResume >= 2 * kReplayMaxRecord,
+              "a reader that resumes finds room for a frame after the skip to the start");
+
+uint64_t recordBytes(uint8_t length) {
+  return kReplayFrameHeader + ((static_cast<uint64_t>(length) + 7) & ~uint64_t(7));
+}
+
+// Where a frame at byte count `at` goes: at the start of the ring when too little is left
+// before its end.
+uint64_t recordStart(uint64_t at) {
+  uint64_t left = kReplayRingBytes - at % kReplayRingBytes;
+  return left < kReplayMaxRecord ? at + left : at;
+}
+
+ReplayFrame* frameAt(ReplayStream& stream, uint64_t at) {
+  return reinterpret_cast<ReplayFrame*>(stream.ring.get() + at % kReplayRingBytes);
+}
 
 std::string nameOf(const ReplayStream& stream) {
   return stream.path == "-" ? std::string("standard input") : stream.path;
@@ -38,7 +59,8 @@ void finish(ReplayStream& stream, const std::string& error) {
   stream.written.store(stream.writing);
   std::lock_guard<std::mutex> lock(stream.mutex);
   if (!error.empty()) {
-    stream.failed = true;
+    // A fault after the first block does not refuse the run, however soon the reader gets to it.
+    stream.refused = !stream.checked;
     stream.error = error;
   }
   stream.checked = true;
@@ -62,9 +84,13 @@ void note(ReplayStream& stream, const std::string& text) {
 int interfaceIndex(ReplayStream& stream, const CandumpFrame& frame, int& last, bool& noted,
                    std::string& error) {
   std::vector<std::string>& known = stream.interfaces;
+  // A loop rather than memcmp: names are a few bytes, and this runs for every frame.
   auto same = [&](const std::string& name) {
-    return name.size() == frame.interfaceLength &&
-           std::memcmp(name.data(), frame.interface, frame.interfaceLength) == 0;
+    if (name.size() != frame.interfaceLength) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (name[i] != frame.interface[i]) return false;
+    }
+    return true;
   };
   if (last >= 0 && same(known[last])) return last;
   for (size_t i = 0; i < known.size(); ++i) {
@@ -94,41 +120,46 @@ int interfaceIndex(ReplayStream& stream, const CandumpFrame& frame, int& last, b
   return last;
 }
 
-// A run loop that waits for frames is woken when a batch is published, rather than for every
-// frame.
 void wakeTaker(ReplayStream& stream) {
   if (stream.takerWaits.exchange(false)) wakeAll(stream);
 }
 
-// The frames written so far become visible to the run loop.
-void publish(ReplayStream& stream) {
+// The frames written so far become visible to the run loop; a waiting run loop is woken when
+// `now` or once enough waits for it.
+void publish(ReplayStream& stream, bool now) {
   stream.written.store(stream.writing);
-  if (stream.takerWaits.load()) wakeTaker(stream);
+  if (!stream.takerWaits.load(std::memory_order_relaxed)) return;
+  if (now || stream.writing - stream.taken.load(std::memory_order_relaxed) >= kWakeBytes) {
+    wakeTaker(stream);
+  }
 }
 
-// Room for one more frame, once the run loop has taken enough.
-ReplayFrame& slotToWrite(ReplayStream& stream) {
-  if (stream.writing - stream.takenSeen == kReplayRingSize) {
+// Room for a frame of `length` data bytes, once the run loop has taken enough.
+ReplayFrame& slotToWrite(ReplayStream& stream, uint8_t length) {
+  uint64_t at = recordStart(stream.writing);
+  uint64_t end = at + recordBytes(length);
+  if (end - stream.takenSeen > kReplayRingBytes) {
     stream.takenSeen = stream.taken.load(std::memory_order_acquire);
   }
-  if (stream.writing - stream.takenSeen == kReplayRingSize) {
-    publish(stream);
+  if (end - stream.takenSeen > kReplayRingBytes) {
+    publish(stream, true);
     markChecked(stream);
     std::unique_lock<std::mutex> lock(stream.mutex);
     for (;;) {
       stream.readerWaits.store(true);
-      if (stream.writing - stream.taken.load() <= kReplayRingSize - kRoomToResume) break;
+      if (stream.writing - stream.taken.load() <= kReplayRingBytes - kRoomToResume) break;
       stream.changed.wait_for(lock, std::chrono::milliseconds(10));
     }
     stream.readerWaits.store(false);
     stream.takenSeen = stream.taken.load();
   }
-  return stream.ring[stream.writing % kReplayRingSize];
+  stream.writing = at;
+  return *frameAt(stream, at);
 }
 
-void commitSlot(ReplayStream& stream) {
-  ++stream.writing;
-  if (stream.writing % kPublishBatch == 0) publish(stream);
+void commitSlot(ReplayStream& stream, uint8_t length) {
+  stream.writing += recordBytes(length);
+  if (++stream.framesWritten % kPublishBatch == 0) publish(stream, false);
 }
 
 void readLog(ReplayStream* streamPointer) {
@@ -145,7 +176,7 @@ void readLog(ReplayStream* streamPointer) {
     CandumpTake take = takeCandumpLine(reader, line, length);
     if (take == kCandumpNeedMore) {
       if (readOnce) markChecked(stream);
-      publish(stream);
+      publish(stream, true);
       size_t capacity = 0;
       char* space = candumpReadSpace(reader, capacity);
       long bytes = platformReadInput(stream.handle, space, capacity);
@@ -179,16 +210,16 @@ void readLog(ReplayStream* streamPointer) {
       finish(stream, reason);
       return;
     }
-    ReplayFrame& out = slotToWrite(stream);
+    ReplayFrame& out = slotToWrite(stream, frame.length);
     out.micros = frame.micros;
     out.id = frame.id;
-    out.flags = 0;
-    if (frame.extended) out.flags |= VEXLO_FLAG_EXTENDED_ID;
-    if (frame.fd) out.flags |= VEXLO_FLAG_LONG_FORMAT;
-    out.interface = static_cast<uint16_t>(interface);
+    out.flags = static_cast<uint16_t>((frame.extended ? VEXLO_FLAG_EXTENDED_ID : 0) |
+                                      (frame.fd ? VEXLO_FLAG_LONG_FORMAT : 0));
+    out.interface = static_cast<uint8_t>(interface);
     out.length = frame.length;
-    std::memcpy(out.data, frame.data, frame.length);
-    commitSlot(stream);
+    // Whole words: the record is rounded up to them, and the parsed frame holds 64 bytes.
+    for (int i = 0; i < frame.length; i += 8) std::memcpy(out.data + i, frame.data + i, 8);
+    commitSlot(stream, frame.length);
   }
   finish(stream, "");
 }
@@ -204,7 +235,7 @@ bool startReplay(ReplayStream& stream, const std::string& path,
     return false;
   }
   startCandumpReader(stream.reader, kReplayLineLimit);
-  stream.ring.reset(new ReplayFrame[kReplayRingSize]);
+  stream.ring.reset(new uint8_t[kReplayRingBytes]);
   // Never joined: the reader may wait on a pipe until the process ends.
   std::thread(readLog, &stream).detach();
   return true;
@@ -213,7 +244,7 @@ bool startReplay(ReplayStream& stream, const std::string& path,
 bool checkReplayStart(ReplayStream& stream, std::chrono::milliseconds timeout, std::string& error) {
   std::unique_lock<std::mutex> lock(stream.mutex);
   stream.changed.wait_for(lock, timeout, [&] { return stream.checked; });
-  if (!stream.checked || !stream.failed) return true;
+  if (!stream.checked || !stream.refused) return true;
   error = stream.error;
   return false;
 }
@@ -224,17 +255,18 @@ const ReplayFrame* peekReplayFrame(ReplayStream& stream) {
     stream.writtenSeen = stream.written.load(std::memory_order_acquire);
     if (stream.writtenSeen == taken) return nullptr;
   }
-  return &stream.ring[taken % kReplayRingSize];
+  return frameAt(stream, recordStart(taken));
 }
 
 void releaseReplayFrame(ReplayStream& stream) {
-  uint64_t taken = stream.taken.load(std::memory_order_relaxed) + 1;
+  uint64_t at = recordStart(stream.taken.load(std::memory_order_relaxed));
+  uint64_t taken = at + recordBytes(frameAt(stream, at)->length);
   stream.taken.store(taken, std::memory_order_release);
-  if (taken % kReleaseBatch != 0) return;
+  if (++stream.released % kReleaseBatch != 0) return;
   // Against the reader's store of readerWaits and load of taken: one of the two sees the other.
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (stream.readerWaits.load(std::memory_order_relaxed) &&
-      stream.writtenSeen - taken <= kReplayRingSize - kRoomToResume &&
+      stream.written.load(std::memory_order_relaxed) - taken <= kReplayRingBytes - kRoomToResume &&
       stream.readerWaits.exchange(false)) {
     wakeAll(stream);
   }

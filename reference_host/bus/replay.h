@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,16 +18,27 @@
 #include "bus/candump_reader.h"
 #include "bus/interface_map.h"
 
+// A frame as it lies in the ring: the header, then `length` data bytes rounded up to 8, so that a
+// classic frame takes 24 bytes and two or three share a cache line with the run loop.
 struct ReplayFrame {
   int64_t micros = 0;  // as logged
   uint32_t id = 0;
-  uint32_t flags = 0;      // VEXLO_FLAG_EXTENDED_ID, VEXLO_FLAG_LONG_FORMAT for CAN FD
-  uint16_t interface = 0;  // index into ReplayStream::networks
+  uint16_t flags = 0;     // VEXLO_FLAG_EXTENDED_ID, VEXLO_FLAG_LONG_FORMAT for CAN FD
+  uint8_t interface = 0;  // index into ReplayStream::networks
   uint8_t length = 0;
   uint8_t data[kFdMaxData];
 };
 
-enum { kReplayRingSize = 4096, kReplayMaxInterfaces = 256, kReplayLineLimit = 65536 };
+enum {
+  kReplayRingBytes = 256 * 1024,
+  kReplayFrameHeader = 16,
+  kReplayMaxRecord = kReplayFrameHeader + kFdMaxData,
+  kReplayMaxInterfaces = 256,
+  kReplayLineLimit = 65536
+};
+static_assert(offsetof(ReplayFrame, data) == kReplayFrameHeader, "the header is 16 bytes");
+static_assert(sizeof(ReplayFrame) == kReplayMaxRecord, "a frame of 64 bytes fills its record");
+static_assert(kReplayMaxInterfaces - 1 <= UINT8_MAX, "an interface index fits its byte");
 
 struct ReplayStream {
   std::string path;  // "-" for standard input
@@ -38,22 +50,26 @@ struct ReplayStream {
   // Written by the reader before it publishes the first frame of each interface.
   std::array<std::string, kReplayMaxInterfaces> networks;
 
-  std::unique_ptr<ReplayFrame[]> ring;
-  // Each on a cache line of its own, so that the reader and the run loop do not take turns at
-  // one line for every frame.
-  alignas(64) std::atomic<uint64_t> written{0};  // frames put in the ring, published in batches
-  alignas(64) std::atomic<uint64_t> taken{0};    // frames taken from it
+  // Frames of varying size, one after another; a frame never wraps: when fewer than
+  // kReplayMaxRecord bytes are left before the end, both sides go on at the start.
+  std::unique_ptr<uint8_t[]> ring;
+  // Byte counts that only grow. Each on a cache line of its own, so that the reader and the run
+  // loop do not take turns at one line for every frame.
+  alignas(64) std::atomic<uint64_t> written{0};  // bytes put in the ring, published in batches
+  alignas(64) std::atomic<uint64_t> taken{0};    // bytes taken from it
   alignas(64) uint64_t writing = 0;              // the reader's own count, ahead of `written`
   uint64_t takenSeen = 0;                        // what the reader last read of `taken`
+  uint64_t framesWritten = 0;                    // the reader's, to publish in batches
   alignas(64) uint64_t writtenSeen = 0;          // what the run loop last read of `written`
+  uint64_t released = 0;                         // frames the run loop has released
   alignas(64) std::atomic<bool> ended{false};    // no frame follows those written
   std::atomic<int> skipped{0};  // remote and error frames, which no entry point carries
 
   // Set once: what the reader found before its first wait, and why it stopped early.
   std::mutex mutex;
   std::condition_variable changed;
-  bool checked = false;  // the first block is read and parsed, or the ring is full
-  bool failed = false;
+  bool checked = false;    // the first block is read and parsed, or the ring is full
+  bool refused = false;    // the first block holds a fault: the run does not start
   std::string error;       // one message naming the file (and line)
   std::string startNotes;  // of the first block, which the host prints before the run
   alignas(64) std::atomic<bool> readerWaits{false};  // for room in the ring

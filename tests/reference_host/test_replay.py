@@ -72,7 +72,8 @@ def stop_counts(out):
 options = arguments()
 checks = Checks("replay")
 
-# Frames of every shape, then a volume of random ones; timestamps 1 ms apart.
+# Frames of every shape, then a volume of random ones, enough to go round the replay's ring of
+# frames of varying size a few times; timestamps 1 ms apart.
 rng = random.Random(20261215)
 data_frames = [
     message(0, "can0", 0x123, bytes(range(8))),
@@ -83,7 +84,7 @@ data_frames = [
     message(0, "can1", 0x7FF, bytes([0xFF] * 16), fd=True),
     message(0, "can0", 0x000, b"\x00"),
 ]
-for _ in range(250):
+for _ in range(25000):
     fd = rng.random() < 0.3
     extended = rng.random() < 0.5
     length = rng.choice([0, 1, 8, 12, 16, 20, 24, 32, 48, 64]) if fd else rng.randint(0, 8)
