@@ -13,7 +13,9 @@ namespace {
 // The reader waits for room until a quarter of the ring is free, so that it wakes once per
 // thousands of frames rather than once per frame.
 const uint64_t kRoomToResume = kReplayRingBytes / 4;
-const uint64_t kPublishBatch = 32;
+// Publishing costs a full fence; the reader publishes before it may wait too, so that batches
+// add no delay on a pipe.
+const uint64_t kPublishBatch = 256;
 // A waiting run loop is woken once this much waits for it (or the reader is about to wait
 // itself), so that it takes frames in bursts rather than waking for every batch.
 const uint64_t kWakeBytes = kReplayRingBytes / 8;
@@ -191,7 +193,7 @@ void readLog(ReplayStream* streamPointer) {
     if (take == kCandumpEnd) break;
     if (take == kCandumpTooLong) {
       finish(stream, nameOf(stream) + ":" + std::to_string(reader.lineNumber + 1) +
-                         ": malformed line: longer than " + std::to_string(kReplayLineLimit - 1) +
+                         ": malformed line: longer than " + std::to_string(kReplayReadBuffer - 1) +
                          " bytes");
       return;
     }
@@ -234,7 +236,7 @@ bool startReplay(ReplayStream& stream, const std::string& path,
     error = "cannot open replay log '" + path + "': " + std::strerror(errno);
     return false;
   }
-  startCandumpReader(stream.reader, kReplayLineLimit);
+  startCandumpReader(stream.reader, kReplayReadBuffer);
   stream.ring.reset(new uint8_t[kReplayRingBytes]);
   // Never joined: the reader may wait on a pipe until the process ends.
   std::thread(readLog, &stream).detach();

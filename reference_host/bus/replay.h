@@ -1,5 +1,5 @@
-// A candump log replayed as it is read: a reader thread parses it into a ring of frames of fixed
-// size, which the run loop takes them from, so that a log of any length (or a pipe) takes the
+// A candump log replayed as it is read: a reader thread parses it into a ring of fixed size,
+// which the run loop takes the frames from, so that a log of any length (or a pipe) takes the
 // same memory and its first frame goes out at once.
 #pragma once
 
@@ -34,7 +34,8 @@ enum {
   kReplayFrameHeader = 16,
   kReplayMaxRecord = kReplayFrameHeader + kFdMaxData,
   kReplayMaxInterfaces = 256,
-  kReplayLineLimit = 65536
+  // The read buffer, and so the longest line: large reads cost fewer calls per frame.
+  kReplayReadBuffer = 256 * 1024
 };
 static_assert(offsetof(ReplayFrame, data) == kReplayFrameHeader, "the header is 16 bytes");
 static_assert(sizeof(ReplayFrame) == kReplayMaxRecord, "a frame of 64 bytes fills its record");
