@@ -76,7 +76,9 @@ no_sanitizer("bad pipe", err)
 
 # Files: (name, lines, arguments, exit status, messages delivered (low, high), ticks (low, high),
 # wall seconds (low, high), text on standard error). Ticks come every 10 ms while the host runs.
-many = [line(1.0 + i * 0.0001, data=f"{i % 256:02X}") for i in range(6000)]
+# More lines than the host reads before the start (256 KiB), so that their faults come after it.
+MANY = 20000
+many = [line(1.0 + i * 0.0001, data=f"{i % 256:02X}") for i in range(MANY)]
 short = [line(7.0), line(7.001, "can1"), line(7.002, ident=0x7FF)]
 spread = [line(10.0 + i * 0.5) for i in range(11)]
 CASES = [
@@ -85,10 +87,10 @@ CASES = [
      ""),
     ("seconds first", spread, ["--seconds", "1.6"], 0, (3, 5), (40, 170), (1.5, 12), ""),
     ("bad line after the start", many + ["(2.0) can0 123#1\n"] + many, ["--fast"], 2,
-     (6000, 6000), (0, 1000), (0, 60), "bad line after the start.log:6001: malformed line: odd "
-     "number of hex digits in the data"),
+     (MANY, MANY), (0, 1000), (0, 60), f"bad line after the start.log:{MANY + 1}: malformed "
+     "line: odd number of hex digits in the data"),
     ("second unknown interface", many + [line(2.0, "vcan7"), line(2.1, "vcan8")], ["--fast"], 2,
-     (6001, 6001), (0, 1000), (0, 60), "unknown interfaces 'vcan7' and 'vcan8'; bind them"),
+     (MANY + 1, MANY + 1), (0, 1000), (0, 60), "unknown interfaces 'vcan7' and 'vcan8'; bind them"),
 ]
 for name, lines, args, want_status, messages, ticks, wall, text in CASES:
     path = write_log(name + ".log", lines)
