@@ -203,6 +203,28 @@ uint32_t eightDecimalsValue(uint64_t chunk) {
   return static_cast<uint32_t>(chunk * 10000 + (chunk >> 32));
 }
 
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+
+// 0x80 in each byte from lowest to highest (all below 0x80), 0 in the others.
+uint64_t bytesWithin(uint64_t chunk, uint8_t lowest, uint8_t highest) {
+  return (chunk + (128 - lowest) * kEachByte) & ~(chunk + (127 - highest) * kEachByte) &
+         0x80 * kEachByte;
+}
+
+// Eight hex digits of either case as the four bytes they spell, in the line's order; false when
+// any is not a hex digit.
+bool eightHexDigits(uint64_t chunk, uint32_t& bytes) {
+  if (chunk & 0x80 * kEachByte) return false;
+  uint64_t decimals = bytesWithin(chunk, '0', '9');
+  uint64_t letters = bytesWithin(chunk | 0x20 * kEachByte, 'a', 'f');
+  if ((decimals | letters) != 0x80 * kEachByte) return false;
+  uint64_t nibbles = (chunk & 0x0F * kEachByte) + (letters >> 7) * 9;
+  uint64_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFu;
+  uint64_t packed = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFu;
+  bytes = static_cast<uint32_t>(packed | (packed >> 16));
+  return true;
+}
+
 // The shape loggers write, in one forward pass: "(DIGITS.DDDDDD) IFACE ID#HEX" or
 // "ID##<flag>HEX", single spaces, an optional direction, nothing after. Anything else, faults
 // included, is left to the careful parser, which alone words the errors.
@@ -245,13 +267,10 @@ bool parseCommonCandumpLine(const char* line, size_t length, CandumpFrame& frame
     extended = false;
     at += 4;
   } else if (end - at >= 9 && at[8] == '#') {
-    int bad = 0;
-    for (int i = 0; i < 8; ++i) {
-      int digit = hexDigit(at[i]);
-      bad |= digit;
-      value = value << 4 | static_cast<uint32_t>(digit & 15);
-    }
-    if (bad < 0 || (value & 0xC0000000u) != 0) return false;
+    uint32_t bytes;
+    if (!eightHexDigits(loadEight(at), bytes)) return false;
+    value = __builtin_bswap32(bytes);
+    if ((value & 0xC0000000u) != 0) return false;
     extended = true;
     at += 9;
   } else {
@@ -269,6 +288,13 @@ bool parseCommonCandumpLine(const char* line, size_t length, CandumpFrame& frame
     at += 2;
   }
   size_t count = 0;
+  // Four bytes a step while whole steps fit; the pairs below finish the data.
+  uint32_t four;
+  while (end - at >= 8 && count + 4 <= capacity && eightHexDigits(loadEight(at), four)) {
+    std::memcpy(frame.data + count, &four, sizeof four);
+    count += 4;
+    at += 8;
+  }
   while (end - at >= 2) {
     int high = hexDigit(at[0]);
     int low = hexDigit(at[1]);
