@@ -181,6 +181,7 @@ bool isBlankCandumpLine(const char* line, size_t length) {
   return true;
 }
 
+namespace {
 // Eight bytes of the line at once, the first in the lowest byte: the hosts are little-endian.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "loadEight expects little-endian");
 uint64_t loadEight(const char* at) {
@@ -224,6 +225,7 @@ bool eightHexDigits(uint64_t chunk, uint32_t& bytes) {
   bytes = static_cast<uint32_t>(packed | (packed >> 16));
   return true;
 }
+}  // namespace
 
 // The shape loggers write, in one forward pass: "(DIGITS.DDDDDD) IFACE ID#HEX" or
 // "ID##<flag>HEX", single spaces, an optional direction, nothing after. Anything else, faults
@@ -235,6 +237,7 @@ bool parseCommonCandumpLine(const char* line, size_t length, CandumpFrame& frame
   ++at;
   const char* whole = at;
   const char* wholeEnd = end - at > 12 ? at + 12 : end;
+  // Scanned byte by byte: eight at a time measured no faster.
   while (at < wholeEnd && isDecimal(*at)) ++at;
   // A 13th digit lands here too: neither a dot nor the end of the seconds.
   if (at == whole || end - at < 9 || at[0] != '.') return false;
