@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 struct Field {
@@ -31,6 +32,10 @@ int hexDigit(char c) {
 // Space, tab, newline, vertical tab, form feed and carriage return; one comparison for the rest.
 bool isBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || (c >= '\t' && c <= '\r'));
+}
+
+bool isAboveSpace(char c) {
+  return static_cast<unsigned char>(c) > ' ';
 }
 
 bool isDecimal(char c) {
@@ -176,7 +181,158 @@ bool isBlankCandumpLine(const char* line, size_t length) {
   return true;
 }
 
+namespace {
+// Eight bytes of the line at once, the first in the lowest byte: the hosts are little-endian.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "loadEight expects little-endian");
+uint64_t loadEight(const char* at) {
+  uint64_t chunk;
+  std::memcpy(&chunk, at, sizeof chunk);
+  return chunk;
+}
+
+// Every byte '0' to '9': a high nibble of 3, and still 3 after adding 6 to the low one.
+bool isEightDecimals(uint64_t chunk) {
+  const uint64_t high = 0xF0F0F0F0F0F0F0F0u;
+  return ((chunk & high) | (((chunk + 0x0606060606060606u) & high) >> 4)) == 0x3333333333333333u;
+}
+
+// Eight decimal digits, first the most significant, folded pairwise instead of digit by digit.
+uint32_t eightDecimalsValue(uint64_t chunk) {
+  chunk -= 0x3030303030303030u;
+  chunk = (chunk * 10 + (chunk >> 8)) & 0x00FF00FF00FF00FFu;
+  chunk = (chunk * 100 + (chunk >> 16)) & 0x0000FFFF0000FFFFu;
+  return static_cast<uint32_t>(chunk * 10000 + (chunk >> 32));
+}
+
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+
+// 0x80 in each byte from lowest to highest (all below 0x80), 0 in the others.
+uint64_t bytesWithin(uint64_t chunk, uint8_t lowest, uint8_t highest) {
+  return (chunk + (128 - lowest) * kEachByte) & ~(chunk + (127 - highest) * kEachByte) &
+         0x80 * kEachByte;
+}
+
+// Eight hex digits of either case as the four bytes they spell, in the line's order; false when
+// any is not a hex digit.
+bool eightHexDigits(uint64_t chunk, uint32_t& bytes) {
+  if (chunk & 0x80 * kEachByte) return false;
+  uint64_t decimals = bytesWithin(chunk, '0', '9');
+  uint64_t letters = bytesWithin(chunk | 0x20 * kEachByte, 'a', 'f');
+  if ((decimals | letters) != 0x80 * kEachByte) return false;
+  uint64_t nibbles = (chunk & 0x0F * kEachByte) + (letters >> 7) * 9;
+  uint64_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFu;
+  uint64_t packed = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFu;
+  bytes = static_cast<uint32_t>(packed | (packed >> 16));
+  return true;
+}
+}  // namespace
+
+// The shape loggers write, in one forward pass: "(DIGITS.DDDDDD) IFACE ID#HEX" or
+// "ID##<flag>HEX", single spaces, an optional direction, nothing after. Anything else, faults
+// included, is left to the careful parser, which alone words the errors.
+bool parseCommonCandumpLine(const char* line, size_t length, CandumpFrame& frame) {
+  const char* at = line;
+  const char* end = line + length;
+  if (at == end || *at != '(') return false;
+  ++at;
+  const char* whole = at;
+  const char* wholeEnd = end - at > 12 ? at + 12 : end;
+  // Scanned byte by byte: eight at a time measured no faster.
+  while (at < wholeEnd && isDecimal(*at)) ++at;
+  // A 13th digit lands here too: neither a dot nor the end of the seconds.
+  if (at == whole || end - at < 9 || at[0] != '.') return false;
+  int64_t seconds = 0;
+  const char* lowEight = at - whole >= 8 ? at - 8 : at;
+  for (const char* c = whole; c < lowEight; ++c) seconds = seconds * 10 + (*c - '0');
+  if (lowEight < at) seconds = seconds * 100000000 + eightDecimalsValue(loadEight(lowEight));
+  // The fraction has exactly 6 digits and then ") "; other lines go the careful way.
+  uint64_t fraction = loadEight(at + 1);
+  if (fraction >> 48 != (uint64_t{' '} << 8 | ')')) return false;
+  uint64_t fractionAsEight = fraction << 16 | 0x3030u;
+  if (!isEightDecimals(fractionAsEight)) return false;
+  int64_t part = eightDecimalsValue(fractionAsEight);
+  at += 9;
+
+  const char* interface = at;
+  // Control bytes, blanks among them, send the line the careful way.
+  while (at < end && isAboveSpace(*at)) ++at;
+  if (at == interface || at == end || *at != ' ') return false;
+  size_t interfaceLength = static_cast<size_t>(at - interface);
+  ++at;
+
+  uint32_t value = 0;
+  bool extended;
+  if (end - at >= 4 && at[3] == '#') {
+    int a = hexDigit(at[0]), b = hexDigit(at[1]), c = hexDigit(at[2]);
+    if ((a | b | c) < 0) return false;
+    value = static_cast<uint32_t>(a << 8 | b << 4 | c);
+    if (value > 0x7FF) return false;
+    extended = false;
+    at += 4;
+  } else if (end - at >= 9 && at[8] == '#') {
+    uint32_t bytes;
+    if (!eightHexDigits(loadEight(at), bytes)) return false;
+    value = __builtin_bswap32(bytes);
+    if ((value & 0xC0000000u) != 0) return false;
+    extended = true;
+    at += 9;
+  } else {
+    return false;
+  }
+
+  bool fd = false;
+  int fdFlags = 0;
+  size_t capacity = kClassicMaxData;
+  if (at < end && *at == '#') {
+    if (end - at < 2 || hexDigit(at[1]) < 0) return false;
+    fd = true;
+    fdFlags = hexDigit(at[1]);
+    capacity = kFdMaxData;
+    at += 2;
+  }
+  size_t count = 0;
+  // Four bytes a step while whole steps fit; the pairs below finish the data.
+  uint32_t four;
+  while (end - at >= 8 && count + 4 <= capacity && eightHexDigits(loadEight(at), four)) {
+    std::memcpy(frame.data + count, &four, sizeof four);
+    count += 4;
+    at += 8;
+  }
+  while (end - at >= 2) {
+    int high = hexDigit(at[0]);
+    int low = hexDigit(at[1]);
+    if ((high | low) < 0) break;
+    if (count == capacity) return false;
+    frame.data[count++] = static_cast<uint8_t>(high << 4 | low);
+    at += 2;
+  }
+  if (at != end) {
+    // Only a direction may follow; lower case too, as the careful parser takes it.
+    if (end - at != 2 || at[0] != ' ') return false;
+    char c = at[1];
+    if (c != 'R' && c != 'T' && c != 'r' && c != 't') return false;
+  }
+
+  frame.micros = seconds * 1000000 + part;
+  frame.interface = interface;
+  frame.interfaceLength = interfaceLength;
+  frame.extended = extended;
+  frame.error = extended && (value & 0x20000000u) != 0;
+  frame.id = extended ? value & 0x1FFFFFFFu : value;
+  frame.fd = fd;
+  frame.fdFlags = fdFlags;
+  frame.remote = false;
+  frame.length = static_cast<uint8_t>(count);
+  return true;
+}
+
 bool parseCandumpLine(const char* line, size_t length, CandumpFrame& frame, std::string& error) {
+  return parseCommonCandumpLine(line, length, frame) ||
+         parseCandumpLineCarefully(line, length, frame, error);
+}
+
+bool parseCandumpLineCarefully(const char* line, size_t length, CandumpFrame& frame,
+                               std::string& error) {
   frame.micros = 0;
   frame.id = 0;
   frame.extended = frame.fd = frame.remote = frame.error = false;

@@ -26,6 +26,12 @@ struct CandumpFrame {
 // either: callers skip those first. Nothing is allocated unless the line is refused.
 bool parseCandumpLine(const char* line, size_t length, CandumpFrame& frame, std::string& error);
 
+// The two ways parseCandumpLine takes, for checks that hold one against the other: the common
+// shape in one pass (false for anything else, without a reason), and every line, with reasons.
+bool parseCommonCandumpLine(const char* line, size_t length, CandumpFrame& frame);
+bool parseCandumpLineCarefully(const char* line, size_t length, CandumpFrame& frame,
+                               std::string& error);
+
 // True when the line holds nothing but blanks.
 bool isBlankCandumpLine(const char* line, size_t length);
 
