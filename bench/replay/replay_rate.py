@@ -51,6 +51,13 @@ def generate(frames):
     return path
 
 
+def warm(path):
+    """Reads the file once, so that the host and python-can alike read it from the page cache."""
+    with open(path, "rb") as f:
+        while f.read(1 << 20):
+            pass
+
+
 def run_host(path):
     """(messages, seconds, first frame after start in ms, peak RSS in MB) of one --fast replay."""
     # GNU time measures the host alone: a child of this script would count the script's own
@@ -83,8 +90,11 @@ long_log = generate(options.frames)
 short_log = generate(options.short_frames)
 size_mb = os.path.getsize(long_log) / 1e6
 
+warm(long_log)
 host_count, host_seconds, first_ms, long_rss = run_host(long_log)
+warm(short_log)
 short_count, _, short_first_ms, short_rss = run_host(short_log)
+warm(long_log)
 py_count, py_seconds = python_can(long_log)
 if host_count != options.frames or py_count != options.frames or short_count != options.short_frames:
     raise SystemExit(f"frames counted: host {host_count}, python-can {py_count}, "
