@@ -2,13 +2,14 @@
 # Fuzzes every target for SECONDS seconds each, starting from the seeds kept in
 # fuzz/corpus/<target>/ (what the fuzzer adds stays in the build tree), optimised under ASan+UBSan,
 # VEXLO_JOBS targets at a time; a target stops early after VEXLO_FUZZ_CAMPAIGN_RUNS runs when
-# that is set. Prints runs, seconds and findings per target; any finding fails.
-#   scripts/fuzz-campaign.sh SECONDS
+# that is set. Prints runs, seconds and findings per target; any finding fails. TARGETS, a regular
+# expression, picks some of the targets (all by default).
+#   scripts/fuzz-campaign.sh SECONDS [TARGETS]
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-}
 if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds == 0)); then
-  echo "usage: scripts/fuzz-campaign.sh SECONDS (per target)"
+  echo "usage: scripts/fuzz-campaign.sh SECONDS (per target) [TARGETS (regular expression)]"
   exit 1
 fi
 dir=${VEXLO_FUZZ_CAMPAIGN_DIR:-build/fuzz-campaign}
@@ -18,9 +19,11 @@ runs=${VEXLO_FUZZ_CAMPAIGN_RUNS:--1}
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLO_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "-DVEXLO_SANITIZE=address;undefined" \
   >/dev/null || exit 1
-mapfile -t targets < <(ctest --test-dir "$dir" -N -R '^fuzz_' | sed -n 's/^ *Test *#[0-9]*: *//p')
+pick=${2:-.}
+mapfile -t targets < <(ctest --test-dir "$dir" -N -R '^fuzz_' | sed -n 's/^ *Test *#[0-9]*: *//p' |
+  grep -E -- "$pick")
 if ((${#targets[@]} == 0)); then
-  echo "no fuzz targets found"
+  echo "no fuzz targets found${2:+ matching $2}"
   exit 1
 fi
 cmake --build "$dir" -j "$jobs" --target "${targets[@]}" >/dev/null || exit 1
