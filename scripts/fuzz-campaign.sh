@@ -16,17 +16,8 @@ dir=${VEXLO_FUZZ_CAMPAIGN_DIR:-build/fuzz-campaign}
 jobs=${VEXLO_JOBS:-2}
 runs=${VEXLO_FUZZ_CAMPAIGN_RUNS:--1}
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLO_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "-DVEXLO_SANITIZE=address;undefined" \
-  >/dev/null || exit 1
-pick=${2:-.}
-mapfile -t targets < <(ctest --test-dir "$dir" -N -R '^fuzz_' | sed -n 's/^ *Test *#[0-9]*: *//p' |
-  grep -E -- "$pick")
-if ((${#targets[@]} == 0)); then
-  echo "no fuzz targets found${2:+ matching $2}"
-  exit 1
-fi
-cmake --build "$dir" -j "$jobs" --target "${targets[@]}" >/dev/null || exit 1
+source scripts/fuzz-targets.sh
+build_fuzz_targets "$dir" RelWithDebInfo "$jobs" "${2:-}" || exit 1
 for target in "${targets[@]}"; do
   if [[ ! -d fuzz/corpus/$target ]]; then
     echo "no seeds in fuzz/corpus/$target"
@@ -38,12 +29,13 @@ findings="$dir/findings"
 mkdir -p "$findings" "$dir/logs"
 run_target() {
   local target=$1 start end
+  source scripts/fuzz-targets.sh  # arrays are not exported to the jobs
   mkdir -p "$dir/corpus/$target"
   start=$(date +%s)
   # The grown corpus comes first, so that new inputs go there and the seeds stay as they are.
-  "$dir/bin/$target" -max_total_time="$seconds" -runs="$runs" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$findings/$target-" \
-    "$dir/corpus/$target" "fuzz/corpus/$target" >"$dir/logs/$target.log" 2>&1
+  "$dir/bin/$target" -max_total_time="$seconds" -runs="$runs" "${fuzz_options[@]}" \
+    -artifact_prefix="$findings/$target-" "$dir/corpus/$target" "fuzz/corpus/$target" \
+    >"$dir/logs/$target.log" 2>&1
   end=$(date +%s)
   echo "$((end - start))" >"$dir/logs/$target.seconds"
 }
