@@ -263,11 +263,14 @@ const ReplayFrame* peekReplayFrame(ReplayStream& stream) {
 void releaseReplayFrame(ReplayStream& stream) {
   uint64_t at = recordStart(stream.taken.load(std::memory_order_relaxed));
   uint64_t taken = at + recordBytes(frameAt(stream, at)->length);
-  stream.taken.store(taken, std::memory_order_release);
-  if (++stream.released % kReleaseBatch != 0) return;
-  // Against the reader's store of readerWaits and load of taken: one of the two sees the other.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (stream.readerWaits.load(std::memory_order_relaxed) &&
+  if (++stream.released % kReleaseBatch != 0) {
+    stream.taken.store(taken, std::memory_order_release);
+    return;
+  }
+  // A full store, then a full load, against the reader's store of readerWaits and load of taken:
+  // one of the two sees the other. (Not a fence: the thread sanitizer does not follow those.)
+  stream.taken.store(taken);
+  if (stream.readerWaits.load() &&
       stream.written.load(std::memory_order_relaxed) - taken <= kReplayRingBytes - kRoomToResume &&
       stream.readerWaits.exchange(false)) {
     wakeAll(stream);

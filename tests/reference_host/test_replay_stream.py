@@ -79,6 +79,11 @@ no_sanitizer("bad pipe", err)
 # More lines than the host reads before the start (256 KiB), so that their faults come after it.
 MANY = 20000
 many = [line(1.0 + i * 0.0001, data=f"{i % 256:02X}") for i in range(MANY)]
+# Lines of 53 bytes: the first 256 KiB end near line 4950, while the ring has room for about
+# 10,900 such frames, so that the reader may reach a fault at line 10,001 before the run starts.
+SOON = 10000
+soon = [f"({100000000003.0 + i * 0.0001:.6f}) can0 {0x18DA0000 + i:08X}#0011223344556677\n"
+        for i in range(SOON)]
 short = [line(7.0), line(7.001, "can1"), line(7.002, ident=0x7FF)]
 spread = [line(10.0 + i * 0.5) for i in range(11)]
 CASES = [
@@ -89,6 +94,9 @@ CASES = [
     ("bad line after the start", many + ["(2.0) can0 123#1\n"] + many, ["--fast"], 2,
      (MANY, MANY), (0, 1000), (0, 60), f"bad line after the start.log:{MANY + 1}: malformed "
      "line: odd number of hex digits in the data"),
+    ("bad line soon after the first block", soon + ["(4.0) can0 123#1\n"], ["--fast"], 2,
+     (SOON, SOON), (0, 1000), (0, 60), f"bad line soon after the first block.log:{SOON + 1}: "
+     "malformed line: odd number of hex digits in the data"),
     ("second unknown interface", many + [line(2.0, "vcan7"), line(2.1, "vcan8")], ["--fast"], 2,
      (MANY + 1, MANY + 1), (0, 1000), (0, 60), "unknown interfaces 'vcan7' and 'vcan8'; bind them"),
 ]
