@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
     if (!startReplay(*replay, options.replay, options.map, error)) return fail(error, 2);
     // A pipe that stays quiet longer is checked as its lines come.
     if (!checkReplayStart(*replay, std::chrono::milliseconds(500), error)) {
-      std::fprintf(stderr, "vexlo_host: %s\n", error.c_str());
-      std::_Exit(2);
+      std::_Exit(fail(error, 2));
     }
     std::lock_guard<std::mutex> lock(replay->mutex);
     if (!replay->startNotes.empty()) consoleNote(replay->startNotes);
@@ -75,8 +74,7 @@ int main(int argc, char** argv) {
                              .count();
   if (!consoleOpenLog(options.log, error) ||
       !startLiveBus(host.db, options.live, options.map, error)) {
-    std::fprintf(stderr, "vexlo_host: %s\n", error.c_str());
-    std::_Exit(2);
+    std::_Exit(fail(error, 2));
   }
   runModule(module, options, replay);
 }
