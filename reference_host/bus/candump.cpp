@@ -42,6 +42,20 @@ bool isDecimal(char c) {
   return c >= '0' && c <= '9';
 }
 
+// 3 digits hold 11 bits; 8 digits hold 29 bits with the error-frame bit above them.
+bool takeIdentifier(uint32_t value, bool extended, CandumpFrame& frame) {
+  if (extended ? (value & 0xC0000000u) != 0 : value > 0x7FF) return false;
+  frame.extended = extended;
+  frame.error = extended && (value & 0x20000000u) != 0;
+  frame.id = extended ? value & 0x1FFFFFFFu : value;
+  return true;
+}
+
+// A direction after the frame: received or transmitted, in either case.
+bool isDirectionLetter(char c) {
+  return c == 'R' || c == 'T' || c == 'r' || c == 't';
+}
+
 bool parseTimestamp(Field text, int64_t& micros) {
   if (text.length < 3 || text.text[0] != '(' || text.text[text.length - 1] != ')') return false;
   const char* at = text.text + 1;
@@ -71,14 +85,6 @@ bool parseHexData(const char* at, const char* end, CandumpFrame& frame, size_t& 
                   std::string& error) {
   int high = -1;
   count = 0;
-  // Whole digit pairs first, the common case; dots, odd digits and faults go the careful way.
-  while (end - at >= 2 && count < kFdMaxData) {
-    int first = hexDigit(at[0]);
-    int second = hexDigit(at[1]);
-    if ((first | second) < 0) break;
-    frame.data[count++] = static_cast<uint8_t>(first * 16 + second);
-    at += 2;
-  }
   for (; at < end; ++at) {
     if (*at == '.') continue;
     int digit = hexDigit(*at);
@@ -124,10 +130,7 @@ bool parseFrame(Field text, CandumpFrame& frame, std::string& error) {
     }
     value = value * 16 + static_cast<uint32_t>(digit);
   }
-  frame.extended = digits == 8;
-  frame.error = frame.extended && (value & 0x20000000u) != 0;
-  frame.id = frame.extended ? value & 0x1FFFFFFFu : value;
-  if ((!frame.extended && value > 0x7FF) || (frame.extended && (value & 0xC0000000u) != 0)) {
+  if (!takeIdentifier(value, digits == 8, frame)) {
     error = "identifier '" + std::string(begin, digits) + "' is out of range";
     return false;
   }
@@ -169,8 +172,7 @@ bool parseFrame(Field text, CandumpFrame& frame, std::string& error) {
 
 bool isDirection(Field field) {
   if (field.length == 0) return true;
-  char c = field.text[0];
-  return field.length == 1 && (c == 'R' || c == 'T' || c == 'r' || c == 't');
+  return field.length == 1 && isDirectionLetter(field.text[0]);
 }
 }  // namespace
 
@@ -266,19 +268,18 @@ bool parseCommonCandumpLine(const char* line, size_t length, CandumpFrame& frame
     int a = hexDigit(at[0]), b = hexDigit(at[1]), c = hexDigit(at[2]);
     if ((a | b | c) < 0) return false;
     value = static_cast<uint32_t>(a << 8 | b << 4 | c);
-    if (value > 0x7FF) return false;
     extended = false;
     at += 4;
   } else if (end - at >= 9 && at[8] == '#') {
     uint32_t bytes;
     if (!eightHexDigits(loadEight(at), bytes)) return false;
     value = __builtin_bswap32(bytes);
-    if ((value & 0xC0000000u) != 0) return false;
     extended = true;
     at += 9;
   } else {
     return false;
   }
+  if (!takeIdentifier(value, extended, frame)) return false;
 
   bool fd = false;
   int fdFlags = 0;
@@ -308,17 +309,12 @@ bool parseCommonCandumpLine(const char* line, size_t length, CandumpFrame& frame
   }
   if (at != end) {
     // Only a direction may follow; lower case too, as the careful parser takes it.
-    if (end - at != 2 || at[0] != ' ') return false;
-    char c = at[1];
-    if (c != 'R' && c != 'T' && c != 'r' && c != 't') return false;
+    if (end - at != 2 || at[0] != ' ' || !isDirectionLetter(at[1])) return false;
   }
 
   frame.micros = seconds * 1000000 + part;
   frame.interface = interface;
   frame.interfaceLength = interfaceLength;
-  frame.extended = extended;
-  frame.error = extended && (value & 0x20000000u) != 0;
-  frame.id = extended ? value & 0x1FFFFFFFu : value;
   frame.fd = fd;
   frame.fdFlags = fdFlags;
   frame.remote = false;
