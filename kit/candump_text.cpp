@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "bus/candump.h"
+#include "bus/frames.h"
 #include "bus/network_interfaces.h"
 #include "vexlo/records.h"
 
@@ -34,7 +35,7 @@ bool readCandump(const std::string& capture, std::vector<CaptureFrame>& frames,
     frame.timeUs = parsed.micros;
     frame.frame.network = network;
     frame.frame.id = parsed.id;
-    frame.frame.flags = parsed.extended ? VEXLO_FLAG_EXTENDED_ID : 0;
+    frame.frame.flags = recordFlagsOf(parsed);
     frame.frame.data.assign(parsed.data, parsed.data + parsed.length);
     frames.push_back(std::move(frame));
   }

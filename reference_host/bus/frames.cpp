@@ -38,3 +38,10 @@ void receiveFrame(ProjectDatabase& db, int32_t network, uint32_t id, uint32_t fl
     message.dataLength = copied;
   });
 }
+
+uint32_t recordFlagsOf(const CandumpFrame& frame) {
+  uint32_t flags = 0;
+  if (frame.extended) flags |= VEXLO_FLAG_EXTENDED_ID;
+  if (frame.fd) flags |= VEXLO_FLAG_LONG_FORMAT;
+  return flags;
+}

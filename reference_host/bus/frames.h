@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bus/candump.h"
 #include "project/project_database.h"
 
 // A message that `entry` sends at `micros` (wall clock): the frames that carry it on its network
@@ -16,3 +17,7 @@ int32_t sendFrame(ProjectDatabase& db, const char* entry, int64_t micros, int32_
 // identifier format take its bytes (cut to their capacity) as their current data.
 void receiveFrame(ProjectDatabase& db, int32_t network, uint32_t id, uint32_t flags,
                   const uint8_t* data, int32_t length);
+
+// The record flags of a logged frame: VEXLO_FLAG_EXTENDED_ID for 8 identifier digits,
+// VEXLO_FLAG_LONG_FORMAT for CAN FD, as a frame received on the bus carries them.
+uint32_t recordFlagsOf(const CandumpFrame& frame);

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "bus/candump.h"
+#include "bus/frames.h"
 #include "console/console.h"
 #include "platform/host_program.h"
-#include "vexlo/records.h"
 
 namespace {
 // The reader waits for room until a quarter of the ring is free, so that it wakes once per
@@ -215,8 +215,7 @@ void readLog(ReplayStream* streamPointer) {
     ReplayFrame& out = slotToWrite(stream, frame.length);
     out.micros = frame.micros;
     out.id = frame.id;
-    out.flags = static_cast<uint16_t>((frame.extended ? VEXLO_FLAG_EXTENDED_ID : 0) |
-                                      (frame.fd ? VEXLO_FLAG_LONG_FORMAT : 0));
+    out.flags = static_cast<uint16_t>(recordFlagsOf(frame));
     out.interface = static_cast<uint8_t>(interface);
     out.length = frame.length;
     // Whole words: the record is rounded up to them, and the parsed frame holds 64 bytes.

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <map>
 
+#include "kit/candump_text.h"
 #include "kit/vexlo_kit.h"
+#include "vexlo/records.h"
 
 namespace {
 
@@ -68,6 +70,24 @@ TEST(ReplayTest, EveryAnswerFollowsItsRequestByExactlyItsDelay) {
     answered[k] = true;
     EXPECT_EQ(answer.timeMs - (replayStart + offsetMs[k]), delayOf(k)) << "request " << k;
   }
+}
+
+// The flags a capture's frames reach user logic with are those the reference host gives the same
+// lines: 8 identifier digits and CAN FD each show.
+TEST(ReplayTest, CaptureFramesCarryTheirIdentifierFormatAndCanFdFlags) {
+  std::vector<vexlo_kit::CaptureFrame> frames;
+  std::string error;
+  ASSERT_TRUE(
+      vexlo_kit::readCandump("(1.000000) can0 123#11\n"
+                             "(1.001000) can0 18DAF110#22\n"
+                             "(1.002000) can2 123##1AABB\n"
+                             "(1.003000) can2 1FFFFFFF##0\n",
+                             frames, error))
+      << error;
+  const uint32_t expected[] = {0, VEXLO_FLAG_EXTENDED_ID, VEXLO_FLAG_LONG_FORMAT,
+                               VEXLO_FLAG_EXTENDED_ID | VEXLO_FLAG_LONG_FORMAT};
+  ASSERT_EQ(frames.size(), 4u);
+  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].frame.flags, expected[i]) << i;
 }
 
 TEST(ReplayTest, UnreadableCaptureLineIsAFailureNamingTheLine) {
