@@ -86,7 +86,9 @@ def catalogue_text(arguments, networks):
             lines.append("message  | %s | %d | %d | %s" % (
                 name, len(widths), capacity, ", ".join(map(str, widths)) or "none"))
     messages = lines
-    lines = ["network  | %s" % n["name"] for n in networks] + messages
+    # A network that carries any CAN FD message is a CAN FD network.
+    lines = ["network  | %s%s" % (n["name"], " | CAN FD" * any(m["fd"] for m in n["messages"]))
+             for n in networks] + messages
     if not messages:
         raise RetargetError("the databases hold no messages")
     entries = generate_catalogue.parse_catalogue_lines(lines).entries

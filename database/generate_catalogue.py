@@ -5,6 +5,7 @@ Usage: generate_catalogue.py CATALOGUE OUTPUT_DIR
 
 Writes, below OUTPUT_DIR:
   include/vexlo/catalogue_entries.inc     X-macro list of the entries, for tests and hosts
+  include/vexlo/catalogue_networks.inc    X-macro list of the networks and their bus kind, for hosts
   include/vexlo/catalogue_objects.h       ObjectIndex variables, record types, accessor declarations
   database/catalogue_objects.cpp          variables, binding table, record layout assertions
   database/message_accessors.cpp          messages: one-line calls into message_objects.h
@@ -31,6 +32,9 @@ OBJECT_KINDS = {"network": "VEXLO_OBJECT_NETWORK", "message": "VEXLO_OBJECT_DATA
 NAME_PREFIXES = {"message": "DB_", "object": "MG_", "transmit": "TX_", "job": "DG_"}
 # The data sizes of MessageRecord and LongMessageRecord.
 DATA_SIZES = ("VEXLO_SHORT_DATA_SIZE", "VEXLO_LONG_DATA_SIZE")
+# The bus kinds a network line may name; a network without one is classic CAN. Hosts carry frames
+# of up to 8 bytes on classic CAN, up to 64 on CAN FD.
+BUS_KINDS = ("CAN", "CAN FD")
 # What the catalogue's "total" lines count.
 TOTALS = ("networks", "database messages", "messages with signals", "signals", "16-byte messages",
           "4096-byte messages", "message objects", "transmit messages", "diagnostic jobs",
@@ -72,7 +76,8 @@ class PublicFacts:
 
 
 class Entry:
-    def __init__(self, facts, kind, name, position, signal_count=0, capacity=0, widths=()):
+    def __init__(self, facts, kind, name, position, signal_count=0, capacity=0, widths=(),
+                 bus="CAN"):
         self.kind = kind                      # "network", "message", "object", "transmit", "job"
         self.kind_constant = OBJECT_KINDS[kind]
         self.object_kind = facts.object_kind(kind)
@@ -83,6 +88,7 @@ class Entry:
         self.capacity = capacity
         self.capacity_constant = facts.data_size_constant(capacity)
         self.widths = tuple(widths)
+        self.bus = bus                        # networks: one of BUS_KINDS
 
 
 class Catalogue:
@@ -135,6 +141,12 @@ def parse_catalogue_lines(lines, path="catalogue", facts=None):
                 raise CatalogueError("%s: raw widths must be %s" % (where, ", ".join(
                     str(w) for w in sorted(facts.raw_widths))))
             entry = Entry(facts, kind, name, positions[kind], signals, capacity, widths)
+        elif kind == "network":
+            if len(fields) not in (2, 3) or (len(fields) == 3 and fields[2] not in BUS_KINDS):
+                raise CatalogueError("%s: a network has a name and may name its bus, %s"
+                                     % (where, " or ".join(BUS_KINDS)))
+            bus = fields[2] if len(fields) == 3 else "CAN"
+            entry = Entry(facts, kind, fields[1], positions[kind], bus=bus)
         else:
             if len(fields) != 2:
                 raise CatalogueError("%s: a %s has a name only" % (where, kind))
@@ -311,6 +323,21 @@ $banner
 $lines
 """)
 
+NETWORKS_INC = Template("""\
+$banner
+/* The project's networks, in catalogue order, one line each:
+ *   VEXLO_CATALOGUE_NETWORK(position, "name", canFd)
+ * canFd: 1 for a CAN FD network (frames of up to 64 bytes), 0 for classic CAN (up to 8).
+ * Define VEXLO_CATALOGUE_NETWORK before including this file. Plain macro calls only. */
+#ifndef VEXLO_CATALOGUE_NETWORK
+#error "define VEXLO_CATALOGUE_NETWORK(position, name, canFd) first"
+#endif
+
+$lines
+""")
+
+NETWORK_LINE = Template('VEXLO_CATALOGUE_NETWORK($position, "$name", $fd)')
+
 ENTRY_LINE = Template(
     'VEXLO_CATALOGUE_ENTRY($kind, $position, $identifier, "$name", $signals, $capacity, ($widths))')
 
@@ -453,6 +480,13 @@ def render_entry_line(entry):
         widths=", ".join(str(w) for w in entry.widths))
 
 
+def render_networks_inc(entries):
+    lines = [NETWORK_LINE.substitute(position=e.position, name=c_string(e.name),
+                                     fd=int(e.bus == "CAN FD"))
+             for e in group(entries, "network")]
+    return NETWORKS_INC.substitute(banner=banner("c"), lines="\n".join(lines))
+
+
 def render_entries_inc(entries):
     return ENTRIES_INC.substitute(banner=banner("c"),
                                   lines="\n".join(render_entry_line(e) for e in entries))
@@ -548,6 +582,7 @@ def render_accessors_source(entries, what, implementation):
 def outputs(entries):
     return {
         "include/vexlo/catalogue_entries.inc": render_entries_inc(entries),
+        "include/vexlo/catalogue_networks.inc": render_networks_inc(entries),
         "include/vexlo/catalogue_objects.h": render_public_header(entries),
         "database/catalogue_objects.cpp": render_objects_source(entries),
         "database/message_accessors.cpp": render_accessors_source(

@@ -117,6 +117,18 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('VEXLO_CATALOGUE_ENTRY(3, 0, TX_DTC_Resp_ABS_HS_CAN, "TX_DTC_Resp_ABS_HS_CAN", '
                       '0, 4096, ())', rows)
 
+    def test_networks_carry_their_bus_kind(self):
+        outputs = gen.outputs(gen.parse_catalogue(CATALOGUE).entries)
+        rows = [line for line in outputs["include/vexlo/catalogue_networks.inc"].splitlines()
+                if line.startswith("VEXLO_CATALOGUE_NETWORK(")]
+        self.assertEqual(len(rows), 25)
+        self.assertEqual(rows[0], 'VEXLO_CATALOGUE_NETWORK(0, "HS CAN", 0)')
+        self.assertIn('VEXLO_CATALOGUE_NETWORK(8, "Velmo", 1)', rows)
+        self.assertIn('VEXLO_CATALOGUE_NETWORK(24, "Ethernet", 0)', rows)
+        for bad in ("HS CAN | CAN-FD", "HS CAN | CAN FD | more"):
+            with self.assertRaisesRegex(gen.CatalogueError, "may name its bus"):
+                parse_text(replaced("network  | HS CAN\n".rstrip("\n"), "network  | " + bad))
+
     def test_host_facts_are_named_by_their_public_constants(self):
         outputs = gen.outputs(gen.parse_catalogue(CATALOGUE).entries)
         objects = outputs["database/catalogue_objects.cpp"]
