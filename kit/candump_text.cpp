@@ -3,14 +3,28 @@
 #include <sstream>
 
 #include "bus/candump.h"
-#include "bus/frames.h"
-#include "bus/network_interfaces.h"
+#include "bus/interface_map.h"
 #include "vexlo/records.h"
 
 namespace vexlo_kit {
 
-bool readCandump(const std::string& capture, std::vector<CaptureFrame>& frames,
-                 std::string& error) {
+namespace {
+// The catalogue's networks: a fact of the build, read once.
+const std::vector<NetworkInterface>& catalogueNetworks() {
+  static const std::vector<NetworkInterface> networks = projectNetworks(buildProjectDatabase());
+  return networks;
+}
+
+const NetworkInterface* networkNamed(const std::string& name) {
+  for (const NetworkInterface& network : catalogueNetworks()) {
+    if (network.name == name) return &network;
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool readCandump(const std::string& capture, const std::vector<NetworkInterface>& networks,
+                 std::vector<CaptureFrame>& frames, std::string& error) {
   std::istringstream lines(capture);
   std::string line;
   int number = 0;
@@ -25,7 +39,7 @@ bool readCandump(const std::string& capture, std::vector<CaptureFrame>& frames,
       return false;
     }
     const std::string interface(parsed.interface, parsed.interfaceLength);
-    const std::string network = networkOfInterface(interface);
+    const std::string network = networkOfMappedInterface({}, networks, interface);
     if (network.empty()) {
       error = "capture line " + std::to_string(number) + ": no network uses interface " + interface;
       return false;
@@ -42,18 +56,29 @@ bool readCandump(const std::string& capture, std::vector<CaptureFrame>& frames,
   return true;
 }
 
+bool readCandump(const std::string& capture, std::vector<CaptureFrame>& frames,
+                 std::string& error) {
+  return readCandump(capture, catalogueNetworks(), frames, error);
+}
+
 std::string candumpLine(const Transmission& transmission) {
   const Frame& frame = transmission.frame;
-  std::string interface = interfaceOfNetwork(frame.network);
-  if (interface.empty()) interface = "\"" + frame.network + "\"";
+  const NetworkInterface* network = networkNamed(frame.network);
+  std::string interface = network ? network->interface : "\"" + frame.network + "\"";
   const bool extended = (frame.flags & VEXLO_FLAG_EXTENDED_ID) != 0;
-  const bool fd = frame.data.size() > 8 || isFdNetwork(frame.network);
+  const bool fd = frame.data.size() > 8 || (network != nullptr && network->fd);
   return formatCandumpLine(static_cast<int64_t>(transmission.timeMs) * 1000, interface, frame.id,
                            extended, fd, frame.data.data(), static_cast<int>(frame.data.size()));
 }
 
 void PrintTo(const Transmission& transmission, std::ostream* out) {
   *out << candumpLine(transmission);
+  if (!transmission.message.empty()) {
+    *out << " " << transmission.message;
+    for (const SignalValue& signal : transmission.signals) {
+      *out << " " << signal.name << "=" << signal.value;
+    }
+  }
 }
 
 }  // namespace vexlo_kit

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/project.h"
 #include "kit/vexlo_kit.h"
 
 namespace vexlo_kit {
@@ -15,7 +16,10 @@ struct CaptureFrame {
 };
 
 // Every frame of the capture, in its order; blank lines are skipped. False with the line's number
-// and the reason in `error` at the first line that is no frame of a known interface.
+// and the reason in `error` at the first line that is no frame of a known interface. Interfaces
+// are those of `networks`, or of the catalogue's networks.
+bool readCandump(const std::string& capture, const std::vector<NetworkInterface>& networks,
+                 std::vector<CaptureFrame>& frames, std::string& error);
 bool readCandump(const std::string& capture, std::vector<CaptureFrame>& frames, std::string& error);
 
 }  // namespace vexlo_kit

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <sstream>
+
 #include "kit/vexlo_kit.h"
 #include "vexlo/records.h"
 
@@ -13,7 +16,68 @@ std::string describe(const TransmittedMatcher& matcher) {
   if (matcher.anyTime) line = "(any time)" + line.substr(line.find(')') + 1);
   return line;
 }
+bool nameOfMessage(const Transmission& actual, const std::string& name) {
+  if (actual.message.empty()) return false;
+  if (actual.message == name) return true;
+  // The object name the catalogue gives it: DB_<message>_<network identifier>.
+  const std::string prefix = "DB_" + actual.message + "_";
+  return name.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool closeEnough(double actual, double expected) {
+  return std::fabs(actual - expected) <= 1e-6 * std::fmax(1.0, std::fabs(expected));
+}
+
+std::string listed(const std::vector<SignalValue>& signals) {
+  std::ostringstream out;
+  for (size_t i = 0; i < signals.size(); ++i) {
+    out << (i ? ", " : "") << signals[i].name << "=" << signals[i].value;
+  }
+  return out.str();
+}
 }  // namespace
+
+bool TransmittedSignalsMatcher::MatchAndExplain(const Transmission& actual,
+                                                std::ostream* why) const {
+  if (!nameOfMessage(actual, message)) {
+    if (why) {
+      *why << (actual.message.empty() ? std::string("of no database message")
+                                      : "of message " + actual.message);
+    }
+    return false;
+  }
+  for (const SignalValue& signal : expected) {
+    const SignalValue* found = nullptr;
+    for (const SignalValue& sent : actual.signals) {
+      if (sent.name == signal.name) found = &sent;
+    }
+    if (found == nullptr) {
+      if (why) *why << "without a signal " << signal.name;
+      return false;
+    }
+    if (!closeEnough(found->value, signal.value)) {
+      if (why) *why << "with " << signal.name << "=" << found->value;
+      return false;
+    }
+  }
+  return true;
+}
+
+void TransmittedSignalsMatcher::DescribeTo(std::ostream* out) const {
+  *out << "is " << message << " with " << listed(expected);
+}
+
+void TransmittedSignalsMatcher::DescribeNegationTo(std::ostream* out) const {
+  *out << "is not " << message << " with " << listed(expected);
+}
+
+TransmittedSignalsMatcher TransmittedSignals(const std::string& message,
+                                             std::vector<SignalValue> signals) {
+  TransmittedSignalsMatcher matcher;
+  matcher.message = message;
+  matcher.expected = std::move(signals);
+  return matcher;
+}
 
 bool TransmittedMatcher::MatchAndExplain(const Transmission& actual, std::ostream* why) const {
   const Frame& frame = actual.frame;

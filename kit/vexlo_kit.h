@@ -1,6 +1,7 @@
-// A test kit for user logic: the module's code and your user logic in one test program, a host
-// that lends them the project's objects and records every call, and a clock that only the test
-// moves. docs/testing-user-logic.md shows it at work.
+// A test kit for user logic: the module's code and your user logic in one test program, the
+// reference host's own core lending them the project's objects (so they meet the answers that
+// vexlo_host gives), a recording of every host call, and a clock that only the test moves.
+// docs/testing-user-logic.md shows it at work.
 //
 //   vexlo_kit::LogicHost host;   // initialises the module against the project
 //   host.start();                // before-started, then started and main on threads of their own
@@ -17,9 +18,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "tests/support/host_double.h"
 
 namespace vexlo_kit {
 
@@ -31,10 +31,22 @@ struct Frame {
   uint32_t flags = 0;  // VEXLO_FLAG_* of vexlo/records.h
 };
 
-// A frame the module sent, with the virtual time at which it went out.
+// A signal's physical value, as the project database decodes it.
+struct SignalValue {
+  std::string name;
+  double value = 0;
+};
+
+// A message the module sent, whole (before a network would cut it into segments), with the
+// virtual time at which it went out and, for a database message of the project, its signals.
 struct Transmission {
+  Transmission() = default;
+  Transmission(uint64_t time, Frame sent) : timeMs(time), frame(std::move(sent)) {}
+
   uint64_t timeMs = 0;
   Frame frame;
+  std::string message;  // the database message's name ("STEERING_LKA"); empty for others
+  std::vector<SignalValue> signals;
 };
 
 struct HostOptions {
@@ -44,8 +56,8 @@ struct HostOptions {
   // reports the thread as stuck.
   uint32_t wallLimitMs = 5000;
   // Project database files, "[NETWORK=]FILE" as vexlo_host's --database takes them
-  // (docs/project-database.md): their messages replace the project's invented database messages.
-  // A file that cannot be read is a test failure.
+  // (docs/project-database.md): their messages replace the catalogue's database messages. A file
+  // that cannot be read is a test failure.
   std::vector<std::string> databases;
 };
 
@@ -82,21 +94,21 @@ struct LogicHost {
   void errorState(int32_t a, int32_t b, int32_t c, int32_t d);
   void processMs(int32_t value);
   // A candump capture, "(seconds.micros) interface id#data" per line (interfaces as the
-  // reference host names them, can0 for HS CAN). Its first frame arrives now, each later one at
-  // its own distance from the first, rounded to the millisecond, as advance reaches it. Returns
-  // the number of frames scheduled; a line it cannot read is a test failure.
+  // reference host names them: can<n> for the catalogue's network n, can0 for the first). Its
+  // first frame arrives now, each later one at its own distance from the first, rounded to the
+  // millisecond, as advance reaches it. Returns the number of frames scheduled; a line it cannot
+  // read is a test failure.
   size_t replayCandump(const std::string& capture);
 
   // What the module sent, in order.
   std::vector<Transmission> transmissions() const;
   // The text printed to the output window, as UTF-8.
   std::string output() const;
-  // Every host call, one line each: the virtual time, the entry and its arguments (addresses
-  // left out), so that two runs of one test can be compared byte for byte.
+  // Every host call, one line each as vexlo_host --trace shows it, after its virtual time
+  // (addresses left out), so that two runs of one test can be compared byte for byte.
   std::string recording() const;
-  // The recording host itself: typed calls (callsTo<PrintCall>()) and scripted answers
-  // (onValueAccess, onCommand, ...).
-  HostDouble& host();
+  // What the host had to say (refused calls, faults), one line each, as vexlo_host notes it.
+  std::string notes() const;
 
   struct State;
   std::unique_ptr<State> state;
@@ -122,10 +134,25 @@ struct TransmittedMatcher {
   void DescribeNegationTo(std::ostream* out) const;
 };
 
+struct TransmittedSignalsMatcher {
+  using is_gtest_matcher = void;
+  std::string message;
+  std::vector<SignalValue> expected;
+
+  bool MatchAndExplain(const Transmission& actual, std::ostream* why) const;
+  void DescribeTo(std::ostream* out) const;
+  void DescribeNegationTo(std::ostream* out) const;
+};
+
 // A transmission on that network with that identifier and exactly these bytes, at any time.
 TransmittedMatcher Transmitted(const std::string& network, uint32_t id, std::vector<uint8_t> data);
 // The same, at that virtual time.
 TransmittedMatcher TransmittedAt(uint64_t timeMs, const std::string& network, uint32_t id,
                                  std::vector<uint8_t> data);
+// A transmission of that project database message (its name in the database, "STEERING_LKA", or
+// its object name, "DB_STEERING_LKA_HS_CAN") whose signals decode to these physical values (to
+// within a millionth, relative; absolute below 1); signals not named are not looked at.
+TransmittedSignalsMatcher TransmittedSignals(const std::string& message,
+                                             std::vector<SignalValue> signals);
 
 }  // namespace vexlo_kit

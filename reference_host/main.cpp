@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "bus/network_interfaces.h"
+#include "bus/interface_map.h"
 #include "bus/replay.h"
 #include "console/console.h"
-#include "database/database_project.h"
-#include "database/frame_decoding.h"
-#include "host_state.h"
+#include "core/database_binding.h"
+#include "core/host_core.h"
 #include "live/live_bus.h"
 #include "module.h"
 #include "options.h"
@@ -36,45 +35,57 @@ int main(int argc, char** argv) {
     std::fputs(usageText().c_str(), stdout);
     return 0;
   }
+  // Databases are read whole before the module is loaded, so that a bad one stops the host first.
+  ProjectDatabase project = buildProjectDatabase();
   if (options.listNetworks) {
-    std::fputs(interfaceTable().c_str(), stdout);
+    std::fputs(networkTable(projectNetworks(project)).c_str(), stdout);
     return 0;
   }
-  // Databases are read whole before the module is loaded, so that a bad one stops the host first.
-  HostState& host = hostState();
-  host.db = buildProjectDatabase();
   std::vector<DatabaseNetwork> databases;
   if (!readDatabaseArguments(options.databases, databases, error) ||
-      !useDatabaseNetworks(host.db, databases, error)) {
+      !useDatabaseNetworks(project, databases, error)) {
     return fail(error, 2);
   }
-  if (!options.decode.empty() && !openDecodeLog(options.decode, error)) return fail(error, 2);
-  Module module;
+  if (!resolveInterfaceMappings(options.map, projectNetworks(project), error)) {
+    std::fprintf(stderr, "vexlo_host: %s\n", error.c_str());
+    return 1;
+  }
+  // The process ends with _Exit, without destroying any of these.
+  static Console console;
+  static WallClock clock;
+  static ConsoleOutputs outputs(console);
+  static HostCore core(std::move(project), clock, outputs);
+  core.trace = options.trace;
+  core.decode = !options.decode.empty();
+  static LiveBusHandle bus = makeLiveBus(outputs, clock, console);
+  outputs.bus = bus.get();
+  setLiveBusNetworks(*bus, core.db, options.map);
+  if (!options.decode.empty() && !consoleOpenDecodeLog(console, options.decode, error)) {
+    return fail(error, 2);
+  }
+  static Module module;
   if (!loadModule(options.module, module, error)) return fail(error, 2);
-  if (!checkModuleVersion(module, error)) return fail(error, 2);
+  if (!checkModuleVersion(module, module.path, error)) return fail(error, 2);
   // The replay is read as it runs; a bad line in its first block still stops the host before
   // the module starts. From here on the reader's thread runs, so failures end the process at once.
   ReplayStream* replay = nullptr;
   if (!options.replay.empty()) {
-    static ReplayStream stream;  // the process ends without destroying it
+    static ReplayStream stream;
     replay = &stream;
-    if (!startReplay(*replay, options.replay, options.map, error)) return fail(error, 2);
+    if (!startReplay(*replay, options.replay, options.map, projectNetworks(core.db), outputs,
+                     error)) {
+      return fail(error, 2);
+    }
     // A pipe that stays quiet longer is checked as its lines come.
     if (!checkReplayStart(*replay, std::chrono::milliseconds(500), error)) {
       std::_Exit(fail(error, 2));
     }
     std::lock_guard<std::mutex> lock(replay->mutex);
-    if (!replay->startNotes.empty()) consoleNote(replay->startNotes);
+    if (!replay->startNotes.empty()) consoleNote(console, replay->startNotes);
   }
-
-  host.trace = options.trace;
-  host.start = std::chrono::steady_clock::now();
-  host.startWallMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-  if (!consoleOpenLog(options.log, error) ||
-      !startLiveBus(host.db, options.live, options.map, error)) {
+  if (!consoleOpenLog(console, options.log, error) || !startLiveBus(*bus, options.live, error)) {
     std::_Exit(fail(error, 2));
   }
-  runModule(module, options, replay);
+  static HostRun run{core, module, console, *bus, replay};
+  runModule(run, options);
 }

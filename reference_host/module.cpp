@@ -39,20 +39,3 @@ bool loadModule(const std::string& path, Module& module, std::string& error) {
   }
   return true;
 }
-
-bool checkModuleVersion(const Module& module, std::string& error) {
-  // Preset to values that the module must overwrite.
-  int32_t first = -1;
-  int32_t second = -1;
-  int result = module.versionCheck(&first, &second);
-  if (result == 1 && first == VEXLO_HOST_INTERFACE_VERSION &&
-      second == VEXLO_MODULE_INTERFACE_VERSION) {
-    return true;
-  }
-  error = "module '" + module.path +
-          "' failed the version check: KPXVexloAPIVersionCheck returned " + std::to_string(result) +
-          " and wrote " + std::to_string(first) + " and " + std::to_string(second) +
-          " (expected 1, " + std::to_string(VEXLO_HOST_INTERFACE_VERSION) + " and " +
-          std::to_string(VEXLO_MODULE_INTERFACE_VERSION) + ")";
-  return false;
-}

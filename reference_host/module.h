@@ -13,6 +13,3 @@ struct Module : VexloEntryPoints {
 // Loads the library and resolves every entry point; false with one message naming the file (and
 // the missing entry points) in `error`.
 bool loadModule(const std::string& path, Module& module, std::string& error);
-
-// Calls the version check; false with a message when it does not answer 1, 2 and 1.
-bool checkModuleVersion(const Module& module, std::string& error);

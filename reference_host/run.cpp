@@ -4,17 +4,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
-#include "bus/frames.h"
-#include "console/console.h"
-#include "database/frame_decoding.h"
-#include "entries/host_table.h"
-#include "host_state.h"
-#include "live/live_bus.h"
 #include "platform/host_program.h"
 
 namespace {
@@ -40,122 +35,131 @@ void onInterrupt() {
   }
 }
 
-void traceCall(const char* entry) {
-  if (hostState().trace) consoleTrace(std::string("host calls ") + entry);
+void traceCall(HostRun& run, const char* entry) {
+  if (run.core.trace) consoleTrace(run.console, std::string("host calls ") + entry);
 }
 
-std::string statusText(double seconds) {
-  HostState& host = hostState();
+std::string statusText(HostRun& run, double seconds, unsigned long long keys) {
   char text[160];
   std::snprintf(text, sizeof text, "vexlo_host %.1f s | in %llu | out %llu | keys %llu%s", seconds,
-                host.messagesIn.load(), consoleLogLines(), host.keysIn.load(),
-                host.faults.load() ? " | FAULTS" : "");
+                run.core.messagesIn.load(), consoleLogLines(run.console), keys,
+                run.core.faults.load() ? " | FAULTS" : "");
   return text;
 }
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string finalNote(unsigned long long lines, const std::string& logName) {
-  HostState& host = hostState();
-  char text[128];
-  std::snprintf(text, sizeof text, "ran %.1f s: %llu messages in, %llu transmissions written to ",
-                secondsSince(host.start), host.messagesIn.load(), lines);
-  std::string note = text + logName;
-  if (host.faults.load()) note += "; " + std::to_string(host.faults.load()) + " faults";
-  return note;
-}
-
-void deliverMessage(const Module& module, int32_t network, uint32_t id, uint32_t flags,
-                    int64_t micros, const uint8_t* data, int32_t length) {
-  HostState& host = hostState();
-  {
-    std::lock_guard<std::mutex> lock(host.mutex);
-    receiveFrame(host.db, network, id, flags, data, length);
-    noteReceivedFrame(host.db, micros, network, id, flags, data, length);
-  }
-  host.messagesIn++;
-  module.everyMessage(network, id, micros, 0, length, flags, data);
-}
-
-void deliverFrame(const Module& module, const ReplayFrame& frame, int32_t network, bool live) {
-  if (live) showReplayedFrame(network, frame.id, frame.flags, frame.data, frame.length);
-  deliverMessage(module, network, frame.id, frame.flags, frame.micros, frame.data, frame.length);
+void deliverReplayed(HostRun& run, const ReplayFrame& frame, int32_t network, bool live) {
+  if (live) showReplayedFrame(run.bus, network, frame.id, frame.flags, frame.data, frame.length);
+  deliverFrame(run.core, run.module, network, frame.id, frame.flags, frame.micros, frame.data,
+               frame.length);
 }
 
 // What the live bus's peers sent since the last round.
-void deliverReceived(const Module& module, std::vector<ReceivedMessage>& received) {
-  takeReceivedMessages(received);
+void deliverReceived(HostRun& run, std::vector<ReceivedMessage>& received) {
+  takeReceivedMessages(run.bus, received);
   for (const ReceivedMessage& message : received) {
-    deliverMessage(module, message.network, message.id, message.flags, message.micros,
-                   message.data.data(), static_cast<int32_t>(message.data.size()));
+    deliverFrame(run.core, run.module, message.network, message.id, message.flags, message.micros,
+                 message.data.data(), static_cast<int32_t>(message.data.size()));
   }
 }
 
-void pressKey(const Module& module, const KeyPress& key) {
-  hostState().keysIn++;
-  if (hostState().trace) consoleTrace("host presses " + keyName(key));
-  module.keyPress(key.key, key.flags);
+void pressKey(HostRun& run, const KeyPress& key, unsigned long long& keys) {
+  ++keys;
+  if (run.core.trace) consoleTrace(run.console, "host presses " + keyName(key));
+  run.module.keyPress(key.key, key.flags);
 }
 
 // The network of a replayed frame's interface, found once per interface; -1 when the project has
 // none of that name.
-int32_t replayNetwork(const ReplayStream& replay, const ReplayFrame& frame,
+int32_t replayNetwork(HostRun& run, const ReplayFrame& frame,
                       std::array<int32_t, kReplayMaxInterfaces>& known) {
   int32_t& index = known[frame.interface];
   if (index >= 0) return index;
-  HostState& host = hostState();
-  std::lock_guard<std::mutex> lock(host.mutex);
-  HostObject* network = findNetworkByName(host.db, replay.networks[frame.interface]);
+  std::lock_guard<std::mutex> lock(run.core.mutex);
+  HostObject* network = findNetworkByName(run.core.db, run.replay->networks[frame.interface]);
   if (network != nullptr) index = static_cast<int32_t>(network->index);
   return index;
 }
 
-[[noreturn]] void stopRun(const Module& module, const ReplayStream* replay, int status) {
-  HostState& host = hostState();
-  if (replay != nullptr && replay->skipped.load()) {
-    consoleNote(std::to_string(replay->skipped.load()) +
-                " remote or error frames of the replay are skipped: the message entry point "
-                "carries data frames only");
+[[noreturn]] void stopRun(HostRun& run, int status) {
+  HostCore& core = run.core;
+  if (run.replay != nullptr && run.replay->skipped.load()) {
+    consoleNote(run.console,
+                std::to_string(run.replay->skipped.load()) +
+                    " remote or error frames of the replay are skipped: the message entry point "
+                    "carries data frames only");
   }
-  traceCall("KPXVexloExtensionStopped");
-  module.stopped();
+  traceCall(run, "KPXVexloExtensionStopped");
+  run.module.stopped();
   // The measurement has ended: what the module prints or sends from here on is not shown.
-  stopLiveBus();
+  stopLiveBus(run.bus);
   platformStopRawKeys();
-  consoleFinish(finalNote);
+  int64_t ranMicros = core.clock.nowMicros() - core.startMicros;
+  consoleFinish(run.console, [&](unsigned long long lines, const std::string& logName) {
+    char text[128];
+    std::snprintf(text, sizeof text, "ran %.1f s: %llu messages in, %llu transmissions written to ",
+                  double(ranMicros) / 1e6, core.messagesIn.load(), lines);
+    std::string note = text + logName;
+    if (core.faults.load()) note += "; " + std::to_string(core.faults.load()) + " faults";
+    return note;
+  });
   Clock::time_point giveUp = Clock::now() + kMainThreadWait;
   while (!mainReturned.load() && Clock::now() < giveUp) {
     std::this_thread::sleep_for(milliseconds(2));
   }
-  std::_Exit(status != 0 ? status : (host.faults.load() ? 3 : 0));
+  std::_Exit(status != 0 ? status : (core.faults.load() ? 3 : 0));
 }
 }  // namespace
 
-void runModule(const Module& module, const Options& options, ReplayStream* replay) {
-  HostState& host = hostState();
-  // The project is complete: received frames find their messages through the index from here on.
-  indexReceivingMessages(host.db);
-  platformOnInterrupt(onInterrupt);
+WallClock::WallClock()
+    : start(std::chrono::steady_clock::now()),
+      startWallMicros(std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count()) {}
 
-  static HostFunctionTable table = makeHostTable();
-  traceCall("KPXVexloExtensionInit");
-  host.binding = true;
-  module.init(&host, &table);
-  host.binding = false;
-  if (!host.unbound.empty()) {
-    std::string names;
-    for (const std::string& name : host.unbound) names += (names.empty() ? "" : ", ") + name;
-    consoleNote("the project lacks " + std::to_string(host.unbound.size()) +
-                " objects that the module binds, answered \"not found\": " + names);
-  }
-  traceCall("KPXVexloExtensionBeforeStarted");
+int64_t WallClock::nowMicros() {
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  return startWallMicros + std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+}
+
+void ConsoleOutputs::windowText(const std::string& text) {
+  consoleWindowText(console, text);
+}
+
+void ConsoleOutputs::note(const std::string& line) {
+  consoleNote(console, line);
+}
+
+void ConsoleOutputs::trace(const std::string& line) {
+  consoleTrace(console, line);
+}
+
+void ConsoleOutputs::transmit(const SentMessage& message) {
+  transmitOnNetwork(*bus, message);
+}
+
+void ConsoleOutputs::decoded(const DecodedFrame& frame) {
+  // The decode log shows what the host receives.
+  if (frame.sent) return;
+  char time[48];
+  std::snprintf(time, sizeof time, "%" PRId64 ".%06" PRId64, frame.micros / 1000000,
+                frame.micros % 1000000);
+  consoleDecodeLine(console, std::string(time) + " " + frame.interface + " " + frame.message +
+                                 (frame.signals.empty() ? "" : " " + frame.signals));
+}
+
+void runModule(HostRun& run, const Options& options) {
+  const Module& module = run.module;
+  ReplayStream* replay = run.replay;
+  platformOnInterrupt(onInterrupt);
+  initialiseModule(run.core, module);
+  traceCall(run, "KPXVexloExtensionBeforeStarted");
   int ready = module.beforeStarted();
-  if (ready != 1) consoleNote("KPXVexloExtensionBeforeStarted returned " + std::to_string(ready));
-  traceCall("KPXVexloExtensionStarted");
+  if (ready != 1) {
+    consoleNote(run.console, "KPXVexloExtensionBeforeStarted returned " + std::to_string(ready));
+  }
+  traceCall(run, "KPXVexloExtensionStarted");
   module.started();
-  traceCall("KPXVexloExtensionMain (on its own thread)");
+  traceCall(run, "KPXVexloExtensionMain (on its own thread)");
   KPXVexloExtensionMainFn mainEntry = module.main;
   // Not joined: the stop waits for it a bounded time, then the process ends without it.
   std::thread([mainEntry] {
@@ -165,7 +169,7 @@ void runModule(const Module& module, const Options& options, ReplayStream* repla
 
   // Standard input that carries the replay is no keyboard.
   bool keysFromTerminal = options.replay != "-" && platformStartRawKeys();
-  consoleEnableStatus(options.status && platformIsTerminal(2));
+  consoleEnableStatus(run.console, options.status && platformIsTerminal(2));
   TerminalKeyDecoder decoder;
 
   Clock::time_point start = Clock::now();
@@ -180,11 +184,12 @@ void runModule(const Module& module, const Options& options, ReplayStream* repla
   std::array<int32_t, kReplayMaxInterfaces> networks;
   networks.fill(-1);
   size_t nextKey = 0;
+  unsigned long long keys = 0;
   std::vector<ReceivedMessage> received;
   int status = 0;
   bool replaying = replay != nullptr;
   // Without socketcand peers nobody is shown the replayed frames.
-  bool live = options.live.listen || !options.live.connects.empty();
+  bool live = liveBusServesPeers(run.bus);
   while (!interrupted.load()) {
     Clock::time_point now = Clock::now();
     double elapsed = std::chrono::duration<double>(now - start).count();
@@ -212,20 +217,20 @@ void runModule(const Module& module, const Options& options, ReplayStream* repla
             break;
           }
         }
-        int32_t network = replayNetwork(*replay, *frame, networks);
+        int32_t network = replayNetwork(run, *frame, networks);
         if (network < 0) {
-          consoleNote("the project has no network '" + replay->networks[frame->interface] +
-                      "' for the replay");
-          stopRun(module, replay, 2);
+          consoleNote(run.console, "the project has no network '" +
+                                       replay->networks[frame->interface] + "' for the replay");
+          stopRun(run, 2);
         }
-        deliverFrame(module, *frame, network, live);
+        deliverReplayed(run, *frame, network, live);
         releaseReplayFrame(*replay);
         ++delivered;
       }
       std::string error;
       if (!moreNow && replayFinished(*replay, error)) {
         if (!error.empty()) {
-          consoleNote(error);
+          consoleNote(run.console, error);
           status = 2;
           break;
         }
@@ -233,18 +238,18 @@ void runModule(const Module& module, const Options& options, ReplayStream* repla
         replaying = false;
       }
     }
-    deliverReceived(module, received);
+    deliverReceived(run, received);
     while (nextKey < options.keys.size() &&
            start + kKeySpacing * static_cast<int>(nextKey + 1) <= now) {
-      pressKey(module, options.keys[nextKey++]);
+      pressKey(run, options.keys[nextKey++], keys);
     }
     if (keysFromTerminal) {
       uint8_t bytes[64];
-      std::vector<KeyPress> keys;
+      std::vector<KeyPress> pressed;
       int n = platformReadKeyBytes(bytes, sizeof bytes);
-      for (int i = 0; i < n; ++i) decoder.feed(bytes[i], keys);
-      decoder.flush(keys);
-      for (const KeyPress& key : keys) pressKey(module, key);
+      for (int i = 0; i < n; ++i) decoder.feed(bytes[i], pressed);
+      decoder.flush(pressed);
+      for (const KeyPress& key : pressed) pressKey(run, key, keys);
     }
     if (now >= nextTick) {
       module.processMs(
@@ -257,7 +262,7 @@ void runModule(const Module& module, const Options& options, ReplayStream* repla
       nextGui = std::max(nextGui + kGuiPeriod, now);
     }
     if (now >= nextStatus) {
-      consoleStatus(statusText(elapsed));
+      consoleStatus(run.console, statusText(run, elapsed, keys));
       nextStatus = now + kStatusPeriod;
     }
     if (moreNow) continue;
@@ -267,5 +272,5 @@ void runModule(const Module& module, const Options& options, ReplayStream* repla
       std::this_thread::sleep_until(wake);
     }
   }
-  stopRun(module, replay, status);
+  stopRun(run, status);
 }

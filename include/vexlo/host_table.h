@@ -107,6 +107,36 @@ typedef struct HostFunctionTable {
   HostObjectEncodeRawFn hostObjectEncodeRaw;     /* 0x5c */
 } HostFunctionTable;
 
+/* The one list of the table's slots, X(slot, member, Stem) for the 15 entries that a host serves
+ * (member's type is Host<Stem>Fn) and X(slot, member) for the 9 that the module must never call:
+ * hosts fill their tables from it, declare their entries and name what they record. */
+#define VEXLO_HOST_ENTRIES(X)                     \
+  X(1, hostValueAccess, ValueAccess)              \
+  X(2, hostTransmitMessage, TransmitMessage)      \
+  X(3, hostPrint, Print)                          \
+  X(4, hostCommand, Command)                      \
+  X(7, hostObjectTransmit, ObjectTransmit)        \
+  X(8, hostFindObject, FindObject)                \
+  X(9, hostWindowPanel, WindowPanel)              \
+  X(10, hostObjectInit, ObjectInit)               \
+  X(16, hostObjectRawValues, ObjectRawValues)     \
+  X(18, hostObjectTransmitRaw, ObjectTransmitRaw) \
+  X(19, hostMessageName, MessageName)             \
+  X(20, hostPanelControl, PanelControl)           \
+  X(21, hostObjectSetData, ObjectSetData)         \
+  X(22, hostObjectEncode, ObjectEncode)           \
+  X(23, hostObjectEncodeRaw, ObjectEncodeRaw)
+#define VEXLO_HOST_UNUSED_ENTRIES(X) \
+  X(0, hostEntry00)                  \
+  X(5, hostEntry14)                  \
+  X(6, hostEntry18)                  \
+  X(11, hostEntry2C)                 \
+  X(12, hostEntry30)                 \
+  X(13, hostEntry34)                 \
+  X(14, hostEntry38)                 \
+  X(15, hostEntry3C)                 \
+  X(17, hostEntry44)
+
 /* The host fixes this layout: entry n lies at n pointers, 0x00 to 0x5c in the 32-bit product. */
 #define VEXLO_ASSERT_HOST_ENTRY(entry, slot)                                        \
   VEXLO_STATIC_ASSERT(offsetof(HostFunctionTable, entry) == (slot) * sizeof(void*), \
@@ -137,6 +167,18 @@ VEXLO_ASSERT_HOST_ENTRY(hostObjectEncode, 22);
 VEXLO_ASSERT_HOST_ENTRY(hostObjectEncodeRaw, 23);
 #undef VEXLO_ASSERT_HOST_ENTRY
 VEXLO_STATIC_ASSERT(sizeof(HostFunctionTable) == 24 * sizeof(void*), "HostFunctionTable");
+/* The list names every slot once, at the place the struct has it. */
+#define VEXLO_ASSERT_LISTED_ENTRY(slot, member, ...)                                 \
+  VEXLO_STATIC_ASSERT(offsetof(HostFunctionTable, member) == (slot) * sizeof(void*), \
+                      "VEXLO_HOST_ENTRIES: " #member);
+VEXLO_HOST_ENTRIES(VEXLO_ASSERT_LISTED_ENTRY)
+VEXLO_HOST_UNUSED_ENTRIES(VEXLO_ASSERT_LISTED_ENTRY)
+#undef VEXLO_ASSERT_LISTED_ENTRY
+#define VEXLO_COUNT_LISTED_ENTRY(...) +1
+VEXLO_STATIC_ASSERT(0 VEXLO_HOST_ENTRIES(VEXLO_COUNT_LISTED_ENTRY)
+                            VEXLO_HOST_UNUSED_ENTRIES(VEXLO_COUNT_LISTED_ENTRY) == 24,
+                    "VEXLO_HOST_ENTRIES and VEXLO_HOST_UNUSED_ENTRIES list 24 slots");
+#undef VEXLO_COUNT_LISTED_ENTRY
 #if VEXLO_WIN32_LAYOUT
 VEXLO_STATIC_ASSERT(offsetof(HostFunctionTable, hostObjectEncodeRaw) == 0x5c, "32-bit layout");
 VEXLO_STATIC_ASSERT(sizeof(HostFunctionTable) == 0x60, "32-bit layout");

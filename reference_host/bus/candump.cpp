@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vexlo/records.h"
+
 namespace {
 struct Field {
   const char* text = nullptr;
@@ -374,4 +376,11 @@ std::string formatCandumpLine(int64_t micros, const std::string& interface, uint
     out += kDigits[data[i] & 15];
   }
   return out;
+}
+
+uint32_t recordFlagsOf(const CandumpFrame& frame) {
+  uint32_t flags = 0;
+  if (frame.extended) flags |= VEXLO_FLAG_EXTENDED_ID;
+  if (frame.fd) flags |= VEXLO_FLAG_LONG_FORMAT;
+  return flags;
 }

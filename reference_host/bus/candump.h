@@ -38,3 +38,7 @@ bool isBlankCandumpLine(const char* line, size_t length);
 // Identifiers with 3 digits unless `extended`; "##" with flags nibble 0 when `fd`.
 std::string formatCandumpLine(int64_t micros, const std::string& interface, uint32_t id,
                               bool extended, bool fd, const uint8_t* data, int length);
+
+// The record flags of a logged frame: VEXLO_FLAG_EXTENDED_ID for 8 identifier digits,
+// VEXLO_FLAG_LONG_FORMAT for CAN FD, as a frame received on the bus carries them.
+uint32_t recordFlagsOf(const CandumpFrame& frame);

@@ -1,10 +1,20 @@
 #include "bus/interface_map.h"
 
-#include "bus/network_interfaces.h"
-
 namespace {
-bool isNetwork(const std::string& name) {
-  return !interfaceOfNetwork(name).empty();
+const NetworkInterface* byName(const std::vector<NetworkInterface>& networks,
+                               const std::string& name) {
+  for (const NetworkInterface& network : networks) {
+    if (network.name == name) return &network;
+  }
+  return nullptr;
+}
+
+const NetworkInterface* byInterface(const std::vector<NetworkInterface>& networks,
+                                    const std::string& interface) {
+  for (const NetworkInterface& network : networks) {
+    if (network.interface == interface) return &network;
+  }
+  return nullptr;
 }
 
 std::string mapOption(const std::string& interface, const std::string& network) {
@@ -19,13 +29,20 @@ bool parseInterfaceMapping(const std::string& text, InterfaceMapping& mapping, s
     return false;
   }
   mapping.interface = text.substr(0, equals);
-  std::string network = text.substr(equals + 1);
-  if (isNetwork(network)) {
-    mapping.network = network;
-  } else if (!networkOfInterface(network).empty()) {
-    mapping.network = networkOfInterface(network);
-  } else {
-    error = "--map " + text + ": the project has no network or interface '" + network +
+  mapping.network = text.substr(equals + 1);
+  return true;
+}
+
+bool resolveInterfaceMappings(std::vector<InterfaceMapping>& map,
+                              const std::vector<NetworkInterface>& networks, std::string& error) {
+  for (InterfaceMapping& mapping : map) {
+    if (byName(networks, mapping.network) != nullptr) continue;
+    if (const NetworkInterface* network = byInterface(networks, mapping.network)) {
+      mapping.network = network->name;
+      continue;
+    }
+    error = "--map " + mapping.interface + "=" + mapping.network +
+            ": the project has no network or interface '" + mapping.network +
             "' (vexlo_host --networks lists them)";
     return false;
   }
@@ -33,40 +50,54 @@ bool parseInterfaceMapping(const std::string& text, InterfaceMapping& mapping, s
 }
 
 std::string networkOfMappedInterface(const std::vector<InterfaceMapping>& map,
+                                     const std::vector<NetworkInterface>& networks,
                                      const std::string& interface) {
   for (const InterfaceMapping& mapping : map) {
     if (mapping.interface == interface) return mapping.network;
   }
-  return networkOfInterface(interface);
+  const NetworkInterface* network = byInterface(networks, interface);
+  return network ? network->name : "";
 }
 
 bool bindInterfaces(const std::vector<std::string>& interfaces,
-                    const std::vector<InterfaceMapping>& map, std::vector<std::string>& networks,
+                    const std::vector<InterfaceMapping>& map,
+                    const std::vector<NetworkInterface>& networks, std::vector<std::string>& bound,
                     std::string& note, std::string& error) {
-  networks.clear();
+  bound.clear();
   std::vector<std::string> unknown;
   for (const std::string& interface : interfaces) {
-    networks.push_back(networkOfMappedInterface(map, interface));
-    if (networks.back().empty()) unknown.push_back(interface);
+    bound.push_back(networkOfMappedInterface(map, networks, interface));
+    if (bound.back().empty()) unknown.push_back(interface);
   }
   if (unknown.empty()) return true;
-  std::vector<std::string> names = networkNames();
+  if (networks.empty()) {
+    error = "the project has no networks";
+    return false;
+  }
   if (unknown.size() == 1 && map.empty()) {
-    for (std::string& network : networks) {
-      if (network.empty()) network = names.front();
+    for (std::string& network : bound) {
+      if (network.empty()) network = networks.front().name;
     }
-    note = "interface '" + unknown.front() + "' is bound to \"" + names.front() + "\" (--map " +
-           unknown.front() + "=NETWORK binds it to another network)";
+    note = "interface '" + unknown.front() + "' is bound to \"" + networks.front().name +
+           "\" (--map " + unknown.front() + "=NETWORK binds it to another network)";
     return true;
   }
   std::string listed;
   std::string options;
   for (size_t i = 0; i < unknown.size(); ++i) {
     listed += (i == 0 ? "'" : (i + 1 == unknown.size() ? "' and '" : "', '")) + unknown[i];
-    options += (i == 0 ? "" : " ") + mapOption(unknown[i], names[i % names.size()]);
+    options += (i == 0 ? "" : " ") + mapOption(unknown[i], networks[i % networks.size()].name);
   }
   error = std::string(unknown.size() == 1 ? "unknown interface " : "unknown interfaces ") + listed +
           "'; bind " + (unknown.size() == 1 ? "it" : "them") + " to networks, e.g. " + options +
           " (vexlo_host --networks lists the networks)";
   return false;
+}
+
+std::string networkTable(const std::vector<NetworkInterface>& networks) {
+  std::string out;
+  for (const NetworkInterface& network : networks) {
+    out += network.interface + "\t" + network.name + "\t" + (network.fd ? "CAN FD" : "CAN") + "\n";
+  }
+  return out;
 }

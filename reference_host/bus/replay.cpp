@@ -5,8 +5,6 @@
 #include <thread>
 
 #include "bus/candump.h"
-#include "bus/frames.h"
-#include "console/console.h"
 #include "platform/host_program.h"
 
 namespace {
@@ -78,7 +76,7 @@ void note(ReplayStream& stream, const std::string& text) {
       return;
     }
   }
-  consoleNote(text);
+  stream.outputs->note(text);
 }
 
 // The index of the frame's interface, bound to a network when it first appears; -1 with `error`
@@ -109,7 +107,7 @@ int interfaceIndex(ReplayStream& stream, const CandumpFrame& frame, int& last, b
   std::vector<std::string> networks;
   std::string bindingNote;
   std::string reason;
-  if (!bindInterfaces(known, stream.map, networks, bindingNote, reason)) {
+  if (!bindInterfaces(known, stream.map, stream.projectNetworks, networks, bindingNote, reason)) {
     error = nameOf(stream) + ": " + reason;
     return -1;
   }
@@ -227,9 +225,13 @@ void readLog(ReplayStream* streamPointer) {
 }  // namespace
 
 bool startReplay(ReplayStream& stream, const std::string& path,
-                 const std::vector<InterfaceMapping>& map, std::string& error) {
+                 const std::vector<InterfaceMapping>& map,
+                 const std::vector<NetworkInterface>& networks, HostOutputs& outputs,
+                 std::string& error) {
   stream.path = path;
   stream.map = map;
+  stream.projectNetworks = networks;
+  stream.outputs = &outputs;
   stream.handle = platformOpenInput(path);
   if (stream.handle < 0) {
     error = "cannot open replay log '" + path + "': " + std::strerror(errno);

@@ -17,6 +17,7 @@
 #include "bus/can_frame.h"
 #include "bus/candump_reader.h"
 #include "bus/interface_map.h"
+#include "core/host_core.h"
 
 // A frame as it lies in the ring: the header, then `length` data bytes rounded up to 8, so that a
 // classic frame takes 24 bytes and two or three share a cache line with the run loop.
@@ -44,6 +45,8 @@ static_assert(kReplayMaxInterfaces - 1 <= UINT8_MAX, "an interface index fits it
 struct ReplayStream {
   std::string path;  // "-" for standard input
   std::vector<InterfaceMapping> map;
+  std::vector<NetworkInterface> projectNetworks;
+  HostOutputs* outputs = nullptr;  // for notes after the first block
   int handle = -1;
   CandumpReader reader;
   std::vector<std::string> interfaces;  // in order of first appearance (reader thread only)
@@ -77,10 +80,13 @@ struct ReplayStream {
   alignas(64) std::atomic<bool> takerWaits{false};   // for frames
 };
 
-// Opens the log and starts reading it on a thread of its own. False with one message naming the
-// file in `error` when it cannot be opened.
+// Opens the log and starts reading it on a thread of its own; its interfaces are bound to the
+// project's networks as they appear. False with one message naming the file in `error` when it
+// cannot be opened.
 bool startReplay(ReplayStream& stream, const std::string& path,
-                 const std::vector<InterfaceMapping>& map, std::string& error);
+                 const std::vector<InterfaceMapping>& map,
+                 const std::vector<NetworkInterface>& networks, HostOutputs& outputs,
+                 std::string& error);
 
 // Waits until the reader has parsed its first block (or `timeout` ran out, for a pipe that stays
 // quiet): false with the message of a bad line or an interface that cannot be bound there.

@@ -1,109 +1,130 @@
 #include "console/console.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
 
+#include "bus/candump.h"
 #include "platform/host_program.h"
 
 namespace {
-std::mutex consoleMutex;
-FILE* logFile = nullptr;
-std::string logName;
-bool statusEnabled = false;
-unsigned long long logLines = 0;
-size_t statusWidth = 0;
-bool finished = false;  // what threads write after consoleFinish is dropped
-
 // Called with the lock held.
-void clearStatus() {
-  if (statusWidth == 0) return;
-  std::fprintf(stderr, "\r%*s\r", static_cast<int>(statusWidth), "");
-  statusWidth = 0;
+void clearStatus(Console& console) {
+  if (console.statusWidth == 0) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(console.statusWidth), "");
+  console.statusWidth = 0;
+}
+
+FILE* openOutput(const std::string& path, std::string& error, const char* what) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr)
+    error = std::string("cannot write ") + what + " '" + path + "': " + std::strerror(errno);
+  return file;
 }
 }  // namespace
 
-bool consoleOpenLog(const std::string& path, std::string& error) {
-  std::lock_guard<std::mutex> lock(consoleMutex);
+bool consoleOpenLog(Console& console, const std::string& path, std::string& error) {
+  std::lock_guard<std::mutex> lock(console.mutex);
   if (path == "-") {
-    logFile = stdout;
-    logName = "standard output";
+    console.log = stdout;
+    console.logName = "standard output";
     return true;
   }
-  logFile = std::fopen(path.c_str(), "wb");
-  if (logFile == nullptr) {
-    error = "cannot write the transmission log '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  logName = platformAbsolutePath(path);
+  console.log = openOutput(path, error, "the transmission log");
+  if (console.log == nullptr) return false;
+  console.logName = platformAbsolutePath(path);
   return true;
 }
 
-void consoleEnableStatus(bool enabled) {
-  std::lock_guard<std::mutex> lock(consoleMutex);
-  statusEnabled = enabled;
+bool consoleOpenDecodeLog(Console& console, const std::string& path, std::string& error) {
+  std::lock_guard<std::mutex> lock(console.mutex);
+  if (path == "-") {
+    console.decodeToOutput = true;
+    return true;
+  }
+  console.decodeLog = openOutput(path, error, "the decode log");
+  return console.decodeLog != nullptr;
 }
 
-void consoleStatus(const std::string& text) {
-  std::lock_guard<std::mutex> lock(consoleMutex);
-  if (finished) return;
-  if (!statusEnabled) return;
+void consoleEnableStatus(Console& console, bool enabled) {
+  std::lock_guard<std::mutex> lock(console.mutex);
+  console.statusEnabled = enabled;
+}
+
+void consoleStatus(Console& console, const std::string& text) {
+  std::lock_guard<std::mutex> lock(console.mutex);
+  if (console.finished || !console.statusEnabled) return;
   // Pads over what was there, so that no escape sequences are needed.
-  int pad = statusWidth > text.size() ? static_cast<int>(statusWidth - text.size()) : 0;
+  int pad =
+      console.statusWidth > text.size() ? static_cast<int>(console.statusWidth - text.size()) : 0;
   std::fprintf(stderr, "\r%s%*s", text.c_str(), pad, "");
   std::fflush(stderr);
-  statusWidth = text.size() + static_cast<size_t>(pad);
+  console.statusWidth = text.size() + static_cast<size_t>(pad);
 }
 
-void consoleWindowText(const std::string& text) {
-  std::lock_guard<std::mutex> lock(consoleMutex);
-  if (finished) return;
-  clearStatus();
+void consoleWindowText(Console& console, const std::string& text) {
+  std::lock_guard<std::mutex> lock(console.mutex);
+  if (console.finished) return;
+  clearStatus(console);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 
-void consoleNote(const std::string& line) {
-  std::lock_guard<std::mutex> lock(consoleMutex);
-  if (finished) return;
-  clearStatus();
+void consoleNote(Console& console, const std::string& line) {
+  std::lock_guard<std::mutex> lock(console.mutex);
+  if (console.finished) return;
+  clearStatus(console);
   std::fprintf(stderr, "vexlo_host: %s\n", line.c_str());
   std::fflush(stderr);
 }
 
-void consoleTrace(const std::string& line) {
-  std::lock_guard<std::mutex> lock(consoleMutex);
-  if (finished) return;
-  clearStatus();
+void consoleTrace(Console& console, const std::string& line) {
+  std::lock_guard<std::mutex> lock(console.mutex);
+  if (console.finished) return;
+  clearStatus(console);
   std::fprintf(stderr, "trace: %s\n", line.c_str());
   std::fflush(stderr);
 }
 
-void consoleLogLine(const std::string& line) {
-  std::lock_guard<std::mutex> lock(consoleMutex);
-  if (finished) return;
-  if (logFile == nullptr) return;
-  if (logFile == stdout) clearStatus();
-  std::fprintf(logFile, "%s\n", line.c_str());
+void consoleDecodeLine(Console& console, const std::string& line) {
+  std::lock_guard<std::mutex> lock(console.mutex);
+  if (console.finished) return;
+  FILE* out = console.decodeToOutput ? stdout : console.decodeLog;
+  if (out == nullptr) return;
+  if (out == stdout) clearStatus(console);
+  std::fputs(line.c_str(), out);
+  std::fputc('\n', out);
+  // The host may end with _Exit, which flushes nothing.
+  std::fflush(out);
+}
+
+void Console::logFrame(const std::string& interface, const CanFrame& frame) {
+  std::string line = formatCandumpLine(frame.micros, interface, frame.id, frame.extended, frame.fd,
+                                       frame.data, frame.length);
+  std::lock_guard<std::mutex> lock(mutex);
+  if (finished || log == nullptr) return;
+  if (log == stdout) clearStatus(*this);
+  std::fprintf(log, "%s\n", line.c_str());
   ++logLines;
   // Flushed line by line, so that the log is complete whenever the process ends.
-  std::fflush(logFile);
+  std::fflush(log);
 }
 
-unsigned long long consoleLogLines() {
-  std::lock_guard<std::mutex> lock(consoleMutex);
-  return logLines;
+unsigned long long consoleLogLines(Console& console) {
+  std::lock_guard<std::mutex> lock(console.mutex);
+  return console.logLines;
 }
 
-void consoleFinish(std::string (*finalNote)(unsigned long long lines, const std::string& logName)) {
-  std::lock_guard<std::mutex> lock(consoleMutex);
-  if (finished) return;
-  finished = true;
-  clearStatus();
+void consoleFinish(Console& console,
+                   const std::function<std::string(unsigned long long lines,
+                                                   const std::string& logName)>& finalNote) {
+  std::lock_guard<std::mutex> lock(console.mutex);
+  if (console.finished) return;
+  console.finished = true;
+  clearStatus(console);
   std::fflush(stdout);
-  if (logFile != nullptr && logFile != stdout) std::fflush(logFile);
-  if (finalNote != nullptr)
-    std::fprintf(stderr, "vexlo_host: %s\n", finalNote(logLines, logName).c_str());
+  if (console.log != nullptr && console.log != stdout) std::fflush(console.log);
+  if (finalNote) {
+    std::fprintf(stderr, "vexlo_host: %s\n", finalNote(console.logLines, console.logName).c_str());
+  }
   std::fflush(stderr);
 }

@@ -1,28 +1,53 @@
-// Everything the host writes: the module's output window on standard output, notes, traces and
-// the status line on standard error, and the transmission log. One lock keeps lines whole.
+// Everything vexlo_host writes: the module's output window on standard output, notes, traces and
+// the status line on standard error, the transmission log and the decode log. One lock keeps
+// lines whole.
 #pragma once
 
+#include <cstdio>
+#include <functional>
+#include <mutex>
 #include <string>
 
-// Opens (truncates) the log; "-" is standard output.
-bool consoleOpenLog(const std::string& path, std::string& error);
+#include "bus/frame_log.h"
 
-void consoleEnableStatus(bool enabled);
+struct Console : FrameLog {
+  std::mutex mutex;
+  FILE* log = nullptr;  // the transmission log
+  std::string logName;
+  unsigned long long logLines = 0;
+  FILE* decodeLog = nullptr;
+  bool decodeToOutput = false;
+  bool statusEnabled = false;
+  size_t statusWidth = 0;
+  bool finished = false;  // what threads write after consoleFinish is dropped
+
+  // One line of the transmission log, in candump form.
+  void logFrame(const std::string& interface, const CanFrame& frame) override;
+};
+
+// Opens (truncates) the transmission log; "-" is standard output.
+bool consoleOpenLog(Console& console, const std::string& path, std::string& error);
+// Opens (truncates) the decode log; "-" is standard output, among the output window's text.
+bool consoleOpenDecodeLog(Console& console, const std::string& path, std::string& error);
+
+void consoleEnableStatus(Console& console, bool enabled);
 // Redraws the status line in place; nothing when it is off.
-void consoleStatus(const std::string& text);
+void consoleStatus(Console& console, const std::string& text);
 
 // Text of the module's output window, UTF-8.
-void consoleWindowText(const std::string& text);
+void consoleWindowText(Console& console, const std::string& text);
 // One line on standard error, prefixed "vexlo_host: ".
-void consoleNote(const std::string& line);
+void consoleNote(Console& console, const std::string& line);
 // One line on standard error, prefixed "trace: ".
-void consoleTrace(const std::string& line);
-// One line of the transmission log.
-void consoleLogLine(const std::string& line);
-// Lines written to the log so far.
-unsigned long long consoleLogLines();
+void consoleTrace(Console& console, const std::string& line);
+// One line of the decode log.
+void consoleDecodeLine(Console& console, const std::string& line);
+// Lines written to the transmission log so far.
+unsigned long long consoleLogLines(Console& console);
 
 // Clears the status line, flushes everything, prints the note that `finalNote` makes from the
 // number of logged lines and the log's name, and drops whatever is written after it, so that
 // threads that still run write nothing more before the process ends.
-void consoleFinish(std::string (*finalNote)(unsigned long long lines, const std::string& logName));
+void consoleFinish(Console& console,
+                   const std::function<std::string(unsigned long long lines,
+                                                   const std::string& logName)>& finalNote);

@@ -382,15 +382,7 @@ bool readMessage(const Json& item, const std::string& where, DatabaseMessage& me
                          ", which is no multiplexer of the message");
     }
   }
-  if (!orderSignals(message)) return reader.fail("its multiplexers select each other");
-  message.inFirstWord = true;
-  bool smallExactScaling = true;
-  for (const DatabaseSignal& signal : message.signals) {
-    if (signal.multiplexer >= 0 || !signal.earlierSiblings.empty()) message.multiplexed = true;
-    if (!signal.inFirstWord) message.inFirstWord = false;
-    if (!signal.smallExactScaling) smallExactScaling = false;
-  }
-  message.plainDecoding = message.inFirstWord && !message.multiplexed && smallExactScaling;
+  if (!finishDatabaseMessage(message)) return reader.fail("its multiplexers select each other");
   return true;
 }
 
@@ -426,6 +418,33 @@ bool readNetwork(const Json& item, const std::string& where, DatabaseNetwork& ne
   return true;
 }
 }  // namespace
+
+DatabaseSignal plainDatabaseSignal(const std::string& name, int startBit, int length) {
+  DatabaseSignal signal;
+  signal.name = name;
+  signal.startBit = startBit;
+  signal.length = length;
+  signal.maximum = std::ldexp(1.0, length) - 1;
+  prepareScaling(signal, 1, 0, 0, 0);
+  placeSignal(signal);
+  signal.smallExactScaling = scalesWithoutChecks(signal);
+  return signal;
+}
+
+bool finishDatabaseMessage(DatabaseMessage& message) {
+  message.decodeOrder.clear();
+  if (!orderSignals(message)) return false;
+  message.inFirstWord = true;
+  message.multiplexed = false;
+  bool smallExactScaling = true;
+  for (const DatabaseSignal& signal : message.signals) {
+    if (signal.multiplexer >= 0 || !signal.earlierSiblings.empty()) message.multiplexed = true;
+    if (!signal.inFirstWord) message.inFirstWord = false;
+    if (!signal.smallExactScaling) smallExactScaling = false;
+  }
+  message.plainDecoding = message.inFirstWord && !message.multiplexed && smallExactScaling;
+  return true;
+}
 
 bool parseProjectFile(const std::string& text, const std::string& name, ProjectFile& file,
                       std::string& error) {

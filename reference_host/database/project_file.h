@@ -92,6 +92,13 @@ struct ProjectFile {
 
 enum { kDatabaseMaxLength = 64, kDatabaseMaxSignals = 1024 };
 
+// A signal of the plainest layout: Intel byte order, unsigned, factor 1, offset 0, the range of its
+// width. The host describes the signals of the messages its catalogue invents so.
+DatabaseSignal plainDatabaseSignal(const std::string& name, int startBit, int length);
+// What decoding needs of a message whose signals are complete: the order in which they are decoded
+// and how. False when its multiplexers select each other.
+bool finishDatabaseMessage(DatabaseMessage& message);
+
 // False with one line naming `name` and the item in `error`.
 bool parseProjectFile(const std::string& text, const std::string& name, ProjectFile& file,
                       std::string& error);

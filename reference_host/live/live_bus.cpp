@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "bus/candump.h"
-#include "bus/network_interfaces.h"
-#include "console/console.h"
-#include "host_state.h"
 #include "isotp/diagnostic_ids.h"
 #include "live/live_state.h"
 #include "vexlo/host_table.h"
@@ -210,13 +206,12 @@ void serve(LiveBus* bus) {
 }
 }  // namespace
 
-LiveBus& liveBus() {
-  static LiveBus bus;
-  return bus;
+int64_t liveMicros(LiveBus& bus) {
+  return bus.clock.nowMicros();
 }
 
-int64_t liveWallMicros() {
-  return hostWallMicros();
+void liveNote(LiveBus& bus, const std::string& note) {
+  bus.outputs.note(note);
 }
 
 void wakeLiveBus(LiveBus& bus) {
@@ -227,7 +222,7 @@ void wakeLiveBus(LiveBus& bus) {
 }
 
 void noteOnce(LiveBus& bus, const std::string& key, const std::string& note) {
-  if (bus.notesGiven.insert(key).second) consoleNote(note);
+  if (bus.notesGiven.insert(key).second) liveNote(bus, note);
 }
 
 bool parseListenAddress(const std::string& text, ListenAddress& address, std::string& error) {
@@ -257,22 +252,15 @@ bool parseConnectTarget(const std::string& text, ConnectTarget& target, std::str
   return true;
 }
 
-int busNetworkOf(LiveBus& bus, int32_t index, const std::string& name) {
+int busNetworkOf(const LiveBus& bus, int32_t index) {
   for (size_t i = 0; i < bus.networks.size(); ++i) {
     if (bus.networks[i].index == index) return static_cast<int>(i);
   }
-  BusNetwork network;
-  network.index = index;
-  network.name = name;
-  network.interface = interfaceOfNetwork(name);
-  if (network.interface.empty()) network.interface = "net" + std::to_string(index);
-  network.fd = isFdNetwork(name);
-  bus.networks.push_back(network);
-  return static_cast<int>(bus.networks.size() - 1);
+  return -1;
 }
 
 int busNetworkNamed(LiveBus& bus, const std::string& busName) {
-  std::string name = networkOfMappedInterface(bus.map, busName);
+  std::string name = networkOfMappedInterface(bus.map, bus.projectNetworks, busName);
   for (size_t i = 0; i < bus.networks.size(); ++i) {
     if (!name.empty() && bus.networks[i].name == name) return static_cast<int>(i);
   }
@@ -306,8 +294,7 @@ bool networkHasPeers(const LiveBus& bus, int network) {
 void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const Peer* origin, bool logged) {
   if (logged) {
     const BusNetwork& where = bus.networks[network];
-    consoleLogLine(formatCandumpLine(frame.micros, where.interface, frame.id, frame.extended,
-                                     frame.fd, frame.data, frame.length));
+    bus.log.logFrame(where.interface, frame);
   }
   std::string asFrame;
   std::string asSend;
@@ -330,7 +317,7 @@ void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const Peer* ori
 }
 
 void frameFromPeer(LiveBus& bus, Peer& peer, CanFrame frame) {
-  frame.micros = liveWallMicros();
+  frame.micros = liveMicros(bus);
   emitFrame(bus, peer.network, frame, &peer, false);
   takeFlowControl(bus, peer.network, frame);
   if (isDiagnosticId(bus.networks[peer.network].diagnostic, frame.id, frame.extended) &&
@@ -357,8 +344,8 @@ void queueToPeer(LiveBus& bus, Peer& peer, const std::string& text) {
     return;
   }
   std::string network = peer.network >= 0 ? " (" + bus.networks[peer.network].interface + ")" : "";
-  consoleNote(peer.label + network + " reads too slowly: " + std::to_string(waiting) +
-              " bytes wait for it; it is dropped");
+  liveNote(bus, peer.label + network + " reads too slowly: " + std::to_string(waiting) +
+                    " bytes wait for it; it is dropped");
   // The element that is half sent is finished, so that the client can read the error after it.
   size_t cut = peer.outStart;
   if (peer.insideElement) cut = peer.out.find('>', peer.outStart) + 1;
@@ -408,27 +395,44 @@ void closePeer(Peer& peer) {
   if (!peer.remote) peer.gone = true;
 }
 
-bool startLiveBus(const ProjectDatabase& db, const LiveBusOptions& options,
-                  const std::vector<InterfaceMapping>& map, std::string& error) {
-  LiveBus& bus = liveBus();
+void LiveBusDeleter::operator()(LiveBus* bus) const {
+  delete bus;
+}
+
+LiveBusHandle makeLiveBus(HostOutputs& outputs, HostClock& clock, FrameLog& log) {
+  return LiveBusHandle(new LiveBus(outputs, clock, log));
+}
+
+void setLiveBusNetworks(LiveBus& bus, const ProjectDatabase& db,
+                        const std::vector<InterfaceMapping>& map) {
   std::lock_guard<std::mutex> lock(bus.mutex);
   bus.map = map;
-  for (const HostObject& object : db.objects) {
-    if (object.kind == VEXLO_OBJECT_NETWORK) {
-      busNetworkOf(bus, static_cast<int32_t>(object.index), object.name);
-    }
+  bus.projectNetworks = projectNetworks(db);
+  bus.networks.clear();
+  for (const NetworkInterface& project : bus.projectNetworks) {
+    BusNetwork network;
+    network.index = project.index;
+    network.name = project.name;
+    network.interface = project.interface;
+    network.fd = project.fd;
+    bus.networks.push_back(network);
   }
   for (const HostObject& object : db.objects) {
     const DatabaseMessage* message = object.database.get();
     if (message == nullptr || message->diagnostic == DatabaseMessage::kNotDiagnostic) continue;
+    int network = busNetworkOf(bus, object.network);
+    if (network < 0) continue;
     DiagnosticId declared;
     declared.id = message->id;
     declared.extended = message->extended;
     declared.hasPartner = message->hasFlowControlId;
     declared.partner = message->flowControlId;
-    BusNetwork& network = bus.networks[busNetworkOf(bus, object.network, std::string())];
-    network.diagnostic.declared.push_back(declared);
+    bus.networks[network].diagnostic.declared.push_back(declared);
   }
+}
+
+bool startLiveBus(LiveBus& bus, const LiveBusOptions& options, std::string& error) {
+  std::lock_guard<std::mutex> lock(bus.mutex);
   if (!options.listen && options.connects.empty()) return true;
   // Each target's bus stands for a network: its --map, its interface, or the one guess allowed.
   std::vector<std::string> names;
@@ -436,11 +440,11 @@ bool startLiveBus(const ProjectDatabase& db, const LiveBusOptions& options,
   std::vector<std::string> networks;
   std::string note;
   std::string reason;
-  if (!bindInterfaces(names, bus.map, networks, note, reason)) {
+  if (!bindInterfaces(names, bus.map, bus.projectNetworks, networks, note, reason)) {
     error = "--connect: " + reason;
     return false;
   }
-  if (!note.empty()) consoleNote("--connect: " + note);
+  if (!note.empty()) liveNote(bus, "--connect: " + note);
   if (!platformSocketsStart(error) || !platformSocketPair(bus.wake, error)) return false;
   if (options.listen) {
     const ListenAddress& at = options.listenAt;
@@ -455,10 +459,11 @@ bool startLiveBus(const ProjectDatabase& db, const LiveBusOptions& options,
     std::string buses = bus.networks.empty() ? "no buses"
                                              : "buses " + bus.networks.front().interface + " to " +
                                                    bus.networks.back().interface;
-    consoleNote("socketcand server on " + where + ": " + buses + " (vexlo_host --networks)");
+    liveNote(bus, "socketcand server on " + where + ": " + buses + " (vexlo_host --networks)");
     if (!isLoopback(at.address)) {
-      consoleNote("the server on " + where +
-                  " exposes the module's networks: whoever reaches it reads and sends frames");
+      liveNote(bus,
+               "the server on " + where +
+                   " exposes the module's networks: whoever reaches it reads and sends frames");
     }
   }
   for (size_t i = 0; i < options.connects.size(); ++i) {
@@ -474,8 +479,7 @@ bool startLiveBus(const ProjectDatabase& db, const LiveBusOptions& options,
   return true;
 }
 
-void stopLiveBus() {
-  LiveBus& bus = liveBus();
+void stopLiveBus(LiveBus& bus) {
   {
     std::lock_guard<std::mutex> lock(bus.mutex);
     if (!bus.running) return;
@@ -500,43 +504,45 @@ void stopLiveBus() {
   }
 }
 
-void transmitOnNetwork(int32_t network, const std::string& networkName, uint32_t id, bool extended,
-                       bool longFormat, const uint8_t* data, int length, int64_t micros) {
-  LiveBus& bus = liveBus();
+bool liveBusServesPeers(LiveBus& bus) {
   std::lock_guard<std::mutex> lock(bus.mutex);
-  int where = busNetworkOf(bus, network, networkName);
+  return bus.running;
+}
+
+void transmitOnNetwork(LiveBus& bus, const SentMessage& message) {
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  int where = busNetworkOf(bus, int32_t(message.network->index));
+  if (where < 0) return;
+  bool extended = (message.flags & VEXLO_FLAG_EXTENDED_ID) != 0 || isExtendedId(message.id);
+  bool longFormat = (message.flags & VEXLO_FLAG_LONG_FORMAT) != 0;
+  int length = message.length;
   bool fd = bus.networks[where].fd;
   if (length > (fd ? kFdMaxData : kClassicMaxData)) {
-    startTransfer(bus, where, id, extended, data, length);
+    startTransfer(bus, where, message.id, extended, message.data, length);
     advanceTransfers(bus, LiveClock::now());
     wakeLiveBus(bus);
     return;
   }
   bool fdFrame = fd && (longFormat || length > kClassicMaxData);
-  CanFrame frame =
-      makeFrame(id, extended, fdFrame, data, length, fdFrame ? fdLengthFor(length) : length);
-  frame.micros = micros;
+  CanFrame frame = makeFrame(message.id, extended, fdFrame, message.data, length,
+                             fdFrame ? fdLengthFor(length) : length);
+  frame.micros = message.micros;
   emitFrame(bus, where, frame, nullptr, true);
 }
 
-void showReplayedFrame(int32_t network, uint32_t id, uint32_t flags, const uint8_t* data,
-                       int length) {
-  LiveBus& bus = liveBus();
+void showReplayedFrame(LiveBus& bus, int32_t network, uint32_t id, uint32_t flags,
+                       const uint8_t* data, int length) {
   std::lock_guard<std::mutex> lock(bus.mutex);
   if (!bus.running) return;
-  int where = -1;
-  for (size_t i = 0; i < bus.networks.size(); ++i) {
-    if (bus.networks[i].index == network) where = static_cast<int>(i);
-  }
+  int where = busNetworkOf(bus, network);
   if (where < 0 || length > kFdMaxData) return;
   CanFrame frame = makeFrame(id, (flags & VEXLO_FLAG_EXTENDED_ID) != 0,
                              (flags & VEXLO_FLAG_LONG_FORMAT) != 0, data, length, length);
-  frame.micros = liveWallMicros();
+  frame.micros = liveMicros(bus);
   emitFrame(bus, where, frame, nullptr, false);
 }
 
-void takeReceivedMessages(std::vector<ReceivedMessage>& out) {
-  LiveBus& bus = liveBus();
+void takeReceivedMessages(LiveBus& bus, std::vector<ReceivedMessage>& out) {
   out.clear();
   std::lock_guard<std::mutex> lock(bus.mutex);
   if (bus.received.empty()) return;

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bus/frame_log.h"
 #include "bus/interface_map.h"
-#include "project/project_database.h"
+#include "core/host_core.h"
 
 struct ListenAddress {
   std::string address = "127.0.0.1";
@@ -33,24 +35,36 @@ struct LiveBusOptions {
 bool parseListenAddress(const std::string& text, ListenAddress& address, std::string& error);
 bool parseConnectTarget(const std::string& text, ConnectTarget& target, std::string& error);
 
-// Opens the server and starts the connections (when the options ask for any), printing where the
-// server listens; `map` names buses beside the interface table. False with one message in
-// `error`: a port that cannot be had, a bus name that stands for no network.
-bool startLiveBus(const ProjectDatabase& db, const LiveBusOptions& options,
-                  const std::vector<InterfaceMapping>& map, std::string& error);
-// Closes every connection and ends the thread; transmissions after it reach the log alone.
-void stopLiveBus();
+// The live bus of a run; owned by the front end.
+struct LiveBus;
+struct LiveBusDeleter {
+  void operator()(LiveBus* bus) const;
+};
+using LiveBusHandle = std::unique_ptr<LiveBus, LiveBusDeleter>;
+// Notes go to `outputs`, frames are stamped by `clock`, and the host's own frames go to `log`.
+LiveBusHandle makeLiveBus(HostOutputs& outputs, HostClock& clock, FrameLog& log);
 
-// A message that the module transmits on a network: one frame where the network carries it
-// (classic CAN up to 8 bytes; CAN FD up to 64, padded to a CAN FD length, as a CAN FD frame when
-// it is longer than 8 bytes or `longFormat`), otherwise ISO 15765-2 segments. Every frame goes to
-// the log and to the network's peers.
-void transmitOnNetwork(int32_t network, const std::string& networkName, uint32_t id, bool extended,
-                       bool longFormat, const uint8_t* data, int length, int64_t micros);
+// The project's networks, their diagnostic identifiers and the --map names of the buses.
+void setLiveBusNetworks(LiveBus& bus, const ProjectDatabase& db,
+                        const std::vector<InterfaceMapping>& map);
+// Opens the server and starts the connections (when the options ask for any), printing where the
+// server listens. False with one message in `error`: a port that cannot be had, a bus name that
+// stands for no network.
+bool startLiveBus(LiveBus& bus, const LiveBusOptions& options, std::string& error);
+// Closes every connection and ends the thread; transmissions after it reach the log alone.
+void stopLiveBus(LiveBus& bus);
+// True while the bus serves socketcand peers.
+bool liveBusServesPeers(LiveBus& bus);
+
+// A message that the module transmits: one frame where its network carries it (classic CAN up to
+// 8 bytes; CAN FD up to 64, padded to a CAN FD length, as a CAN FD frame when it is longer than 8
+// bytes or has the long-format flag), otherwise ISO 15765-2 segments. Every frame goes to the log
+// and to the network's peers.
+void transmitOnNetwork(LiveBus& bus, const SentMessage& message);
 
 // A replayed frame: the network's peers see it too.
-void showReplayedFrame(int32_t network, uint32_t id, uint32_t flags, const uint8_t* data,
-                       int length);
+void showReplayedFrame(LiveBus& bus, int32_t network, uint32_t id, uint32_t flags,
+                       const uint8_t* data, int length);
 
 // What the peers sent since the last call, for the module: frames, and the messages reassembled
 // from ISO 15765-2 segments on the diagnostic identifiers.
@@ -58,7 +72,7 @@ struct ReceivedMessage {
   int32_t network = 0;
   uint32_t id = 0;
   uint32_t flags = 0;  // VEXLO_FLAG_EXTENDED_ID, VEXLO_FLAG_LONG_FORMAT
-  int64_t micros = 0;  // wall clock when it arrived
+  int64_t micros = 0;  // when it arrived, on the host's clock
   std::vector<uint8_t> data;
 };
-void takeReceivedMessages(std::vector<ReceivedMessage>& out);
+void takeReceivedMessages(LiveBus& bus, std::vector<ReceivedMessage>& out);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "bus/can_frame.h"
+#include "bus/frame_log.h"
+#include "core/host_core.h"
 #include "isotp/diagnostic_ids.h"
 #include "isotp/isotp.h"
 #include "live/live_bus.h"
@@ -81,8 +83,15 @@ struct Reception {
 };
 
 struct LiveBus {
+  LiveBus(HostOutputs& hostOutputs, HostClock& hostClock, FrameLog& frameLog)
+      : outputs(hostOutputs), clock(hostClock), log(frameLog) {}
+  HostOutputs& outputs;  // notes
+  HostClock& clock;      // stamps frames
+  FrameLog& log;         // the frames the host puts on its networks
+
   std::mutex mutex;
   std::vector<BusNetwork> networks;
+  std::vector<NetworkInterface> projectNetworks;
   std::vector<InterfaceMapping> map;
   std::vector<std::unique_ptr<Peer>> peers;
   std::vector<Transfer> transfers;  // in order; per identifier only the first one moves
@@ -98,8 +107,6 @@ struct LiveBus {
   std::atomic<bool> wakePending{false};
 };
 
-LiveBus& liveBus();
-
 // Peers queue at most this many bytes; a client that lets more pile up is dropped.
 const size_t kPeerQueueLimit = 512 * 1024;
 // Received messages waiting for the module; above this the sockets are not read.
@@ -109,10 +116,11 @@ const size_t kReceivedLimit = 65536;
 void wakeLiveBus(LiveBus& bus);
 // A note on standard error, given only the first time for its `key`.
 void noteOnce(LiveBus& bus, const std::string& key, const std::string& note);
-int64_t liveWallMicros();
+int64_t liveMicros(LiveBus& bus);
+void liveNote(LiveBus& bus, const std::string& note);
 
-// The position in `networks` of the network with this host index, added when missing.
-int busNetworkOf(LiveBus& bus, int32_t index, const std::string& name);
+// The position in `networks` of the network with this host index; -1 when the project has none.
+int busNetworkOf(const LiveBus& bus, int32_t index);
 // The position of the network that a bus name (an interface, or a --map name) stands for; -1.
 int busNetworkNamed(LiveBus& bus, const std::string& busName);
 // False with the reason when a frame of that length cannot travel on the network; otherwise

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/console.h"
 #include "isotp/diagnostic_ids.h"
 #include "live/live_state.h"
 #include "vexlo/records.h"
@@ -36,8 +35,8 @@ bool isActive(const LiveBus& bus, size_t position) {
   return true;
 }
 
-CanFrame stamped(CanFrame frame) {
-  frame.micros = liveWallMicros();
+CanFrame stamped(LiveBus& bus, CanFrame frame) {
+  frame.micros = liveMicros(bus);
   return frame;
 }
 
@@ -45,8 +44,8 @@ CanFrame stamped(CanFrame frame) {
 void playTester(LiveBus& bus, Transfer& transfer) {
   const IsoTpSender& sender = transfer.sender;
   emitFrame(bus, transfer.network,
-            stamped(isoTpFlowControlFrame(transfer.partner, sender.extended, sender.fd,
-                                          kIsoTpContinue, 0, 0)),
+            stamped(bus, isoTpFlowControlFrame(transfer.partner, sender.extended, sender.fd,
+                                               kIsoTpContinue, 0, 0)),
             nullptr, true);
   isoTpApplyFlowControl(transfer.sender, kIsoTpContinue, 0, 0);
   transfer.awaiting = false;
@@ -57,7 +56,7 @@ bool advance(LiveBus& bus, Transfer& transfer, LiveClock::time_point now) {
   IsoTpSender& sender = transfer.sender;
   if (!transfer.started) {
     transfer.started = true;
-    emitFrame(bus, transfer.network, stamped(isoTpFirstFrame(sender)), nullptr, true);
+    emitFrame(bus, transfer.network, stamped(bus, isoTpFirstFrame(sender)), nullptr, true);
     if (!transfer.hasPartner) {
       // Nobody answers on an identifier without a diagnostic partner: the segments follow at once.
       noteOnce(bus, "no partner" + describe(bus, transfer.network, sender.id),
@@ -84,7 +83,8 @@ bool advance(LiveBus& bus, Transfer& transfer, LiveClock::time_point now) {
       playTester(bus, transfer);
     }
     if (now < transfer.due) return false;
-    emitFrame(bus, transfer.network, stamped(isoTpNextConsecutiveFrame(sender)), nullptr, true);
+    emitFrame(bus, transfer.network, stamped(bus, isoTpNextConsecutiveFrame(sender)), nullptr,
+              true);
     if (isoTpAwaitsFlowControl(sender)) {
       transfer.awaiting = true;
       transfer.due = now + kFlowControlWait;
@@ -152,9 +152,9 @@ bool takeFlowControl(LiveBus& bus, int network, const CanFrame& frame) {
         transfer.due = now + kFlowControlWait;
         break;
       case kIsoTpFlowAbort:
-        consoleNote(describe(bus, network, transfer.sender.id) + ": the flow control (status " +
-                    std::to_string(status) + ") ends the segmented message of " +
-                    std::to_string(transfer.sender.message.size()) + " bytes; it is dropped");
+        liveNote(bus, describe(bus, network, transfer.sender.id) + ": the flow control (status " +
+                          std::to_string(status) + ") ends the segmented message of " +
+                          std::to_string(transfer.sender.message.size()) + " bytes; it is dropped");
         bus.transfers.erase(bus.transfers.begin() + static_cast<long>(i));
         break;
     }
@@ -186,21 +186,23 @@ bool receiveSegment(LiveBus& bus, int network, const CanFrame& frame) {
       return true;
     case kIsoTpStarted:
       if (answers) {
-        emitFrame(bus, network,
-                  stamped(isoTpFlowControlFrame(partner, frame.extended, fd, kIsoTpContinue, 0, 0)),
-                  nullptr, true);
+        emitFrame(
+            bus, network,
+            stamped(bus, isoTpFlowControlFrame(partner, frame.extended, fd, kIsoTpContinue, 0, 0)),
+            nullptr, true);
       }
       reception->deadline = now + kSegmentWait;
       return false;
     case kIsoTpTooLong:
       if (answers) {
-        emitFrame(bus, network,
-                  stamped(isoTpFlowControlFrame(partner, frame.extended, fd, kIsoTpOverflow, 0, 0)),
-                  nullptr, true);
+        emitFrame(
+            bus, network,
+            stamped(bus, isoTpFlowControlFrame(partner, frame.extended, fd, kIsoTpOverflow, 0, 0)),
+            nullptr, true);
       }
-      consoleNote(describe(bus, network, frame.id) +
-                  ": a segmented message longer than the module takes (" +
-                  std::to_string(VEXLO_LONG_DATA_SIZE) + " bytes) is refused");
+      liveNote(bus, describe(bus, network, frame.id) +
+                        ": a segmented message longer than the module takes (" +
+                        std::to_string(VEXLO_LONG_DATA_SIZE) + " bytes) is refused");
       return false;
     case kIsoTpMore:
       reception->deadline = now + kSegmentWait;
@@ -217,8 +219,8 @@ bool receiveSegment(LiveBus& bus, int network, const CanFrame& frame) {
       return false;
     }
     case kIsoTpOutOfSequence:
-      consoleNote(describe(bus, network, frame.id) +
-                  ": a consecutive frame out of sequence; the segmented message is dropped");
+      liveNote(bus, describe(bus, network, frame.id) +
+                        ": a consecutive frame out of sequence; the segmented message is dropped");
       return false;
     case kIsoTpStray:
       return false;
@@ -231,11 +233,12 @@ void expireReceptions(LiveBus& bus, LiveClock::time_point now) {
     IsoTpReceiver& receiver = reception.receiver;
     if (!receiver.active || now < reception.deadline) continue;
     receiver.active = false;
-    consoleNote(describe(bus, reception.network, reception.id) + ": " +
-                std::to_string(receiver.message.size()) + " of " +
-                std::to_string(receiver.expected) +
-                " bytes of a segmented message, then no consecutive frame within 1000 ms; it is "
-                "dropped");
+    liveNote(bus,
+             describe(bus, reception.network, reception.id) + ": " +
+                 std::to_string(receiver.message.size()) + " of " +
+                 std::to_string(receiver.expected) +
+                 " bytes of a segmented message, then no consecutive frame within 1000 ms; it is "
+                 "dropped");
   }
 }
 

@@ -10,8 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "entries/host_table.h"
-#include "host_state.h"
+#include "core/host_core.h"
 
 namespace {
 
@@ -27,36 +26,44 @@ const ListedOperation kListed[] = {
 #undef LISTED_OPERATION
 };
 
+// What the core says, as vexlo_host would print it.
+struct WrittenOutputs : HostOutputs {
+  void windowText(const std::string& text) override { written += text; }
+  void note(const std::string& line) override { written += "vexlo_host: " + line + "\n"; }
+  void trace(const std::string& line) override { written += "trace: " + line + "\n"; }
+  void transmit(const SentMessage&) override {}
+  std::string written;
+};
+
+struct StillClock : HostClock {
+  int64_t nowMicros() override { return 0; }
+};
+
 class HostValueAccess : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { hostState().db = buildProjectDatabase(); }
-
-  void SetUp() override {
-    hostState().values = ValueStore();
-    hostState().trace = false;
-  }
-
   int32_t access(int32_t code, uint32_t index, void* buffer) {
-    return table.hostValueAccess(&hostState(), code, index, buffer);
+    return core.table.hostValueAccess(hostContextOf(core), code, index, buffer);
   }
 
-  // The result, and what the call wrote on standard error (its trace line and notes).
+  // The result, and what the call wrote (its trace line and notes).
   int32_t accessTraced(int32_t code, uint32_t index, void* buffer, std::string& written) {
-    hostState().trace = true;
-    testing::internal::CaptureStderr();
+    core.trace = true;
+    outputs.written.clear();
     int32_t result = access(code, index, buffer);
-    written = testing::internal::GetCapturedStderr();
-    hostState().trace = false;
+    written = outputs.written;
+    core.trace = false;
     return result;
   }
 
   HostObject& message(const char16_t* name) {
-    HostObject* object = findObject(hostState().db, VEXLO_OBJECT_DATABASE_MESSAGE, name);
+    HostObject* object = findObject(core.db, VEXLO_OBJECT_DATABASE_MESSAGE, name);
     EXPECT_NE(object, nullptr);
     return *object;
   }
 
-  HostFunctionTable table = makeHostTable();
+  StillClock clock;
+  WrittenOutputs outputs;
+  HostCore core{buildProjectDatabase(), clock, outputs};
 };
 
 TEST_F(HostValueAccess, NumbersComeBackByIndexAndElement) {
@@ -185,7 +192,7 @@ TEST_F(HostValueAccess, EveryListedCodeIsServedAndNullIsRefusedByFrame) {
 }
 
 TEST_F(HostValueAccess, UnknownCodesAreRefusedWithANote) {
-  const int faults = hostState().faults;
+  const int faults = core.faults;
   for (int32_t code : {-1, 2, 22, 65, 71, 599, 608, 100000}) {
     double buffer[4] = {1, 2, 3, 4};
     std::string written;
@@ -194,17 +201,17 @@ TEST_F(HostValueAccess, UnknownCodesAreRefusedWithANote) {
         << written;
     EXPECT_EQ(buffer[0], 1) << "the buffer of an unknown code is not touched";
   }
-  EXPECT_EQ(hostState().faults, faults) << "an unknown code is the module's business, no fault";
+  EXPECT_EQ(core.faults, faults) << "an unknown code is the module's business, no fault";
 }
 
 TEST_F(HostValueAccess, AForeignContextIsAFault) {
-  const int faults = hostState().faults;
+  const int faults = core.faults;
   double value = 4;
   int other = 0;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(table.hostValueAccess(&other, VEXLO_VALUE_SET_NUMBER, 7, &value), 0);
-  std::string written = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(hostState().faults, faults + 1);
+  outputs.written.clear();
+  EXPECT_EQ(core.table.hostValueAccess(&other, VEXLO_VALUE_SET_NUMBER, 7, &value), 0);
+  std::string written = outputs.written;
+  EXPECT_EQ(core.faults, faults + 1);
   EXPECT_NE(written.find("fault: hostValueAccess was called with HostContext"), std::string::npos)
       << written;
   double read = -1;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "reference_host/text.h"
+#include "reference_host/text/text.h"
 #include "vexlo/other_services.h"
 #include "vexlo/value_access.h"
 

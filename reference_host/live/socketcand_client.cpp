@@ -2,7 +2,6 @@
 // to a module network both ways. A lost connection is told once and tried again with back-off.
 #include <algorithm>
 
-#include "console/console.h"
 #include "live/live_state.h"
 
 namespace {
@@ -27,8 +26,8 @@ void connectNow(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
 void goLive(LiveBus& bus, Peer& peer) {
   RemoteServer& remote = *peer.remote;
   const BusNetwork& network = bus.networks[peer.network];
-  consoleNote(std::string(remote.everConnected ? "connected again to " : "connected to ") +
-              peer.label + ", bridged to " + network.interface + " (" + network.name + ")");
+  liveNote(bus, std::string(remote.everConnected ? "connected again to " : "connected to ") +
+                    peer.label + ", bridged to " + network.interface + " (" + network.name + ")");
   remote.phase = RemoteServer::kLive;
   remote.backoff = kFirstBackoff;
   remote.everConnected = true;
@@ -109,12 +108,12 @@ void remoteElement(LiveBus& bus, Peer& peer, const std::string& element,
           frameFromPeer(bus, peer, frame);
         } else if (!remote.serverErrorNoted) {
           remote.serverErrorNoted = true;
-          consoleNote(peer.label + " sent a frame that is skipped: " + error);
+          liveNote(bus, peer.label + " sent a frame that is skipped: " + error);
         }
       } else if (command.verb == kSocketcandError && !remote.serverErrorNoted) {
         // Once per connection: a server that refuses every frame would say so for each.
         remote.serverErrorNoted = true;
-        consoleNote(peer.label + " says: " + command.text);
+        liveNote(bus, peer.label + " says: " + command.text);
       }
       return;
     default:
@@ -126,8 +125,8 @@ void remoteFailed(LiveBus& bus, Peer& peer, const std::string& reason, LiveClock
   RemoteServer& remote = *peer.remote;
   if (!remote.troubleReported) {
     bool wasLive = remote.phase == RemoteServer::kLive;
-    consoleNote(std::string(wasLive ? "lost " : "cannot reach ") + peer.label + ": " + reason +
-                "; trying again with back-off");
+    liveNote(bus, std::string(wasLive ? "lost " : "cannot reach ") + peer.label + ": " + reason +
+                      "; trying again with back-off");
     remote.troubleReported = true;
   }
   closePeer(peer);

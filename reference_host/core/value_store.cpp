@@ -1,4 +1,4 @@
-#include "project/value_store.h"
+#include "core/value_store.h"
 
 double storedNumber(const ValueStore& store, uint32_t index, int32_t element) {
   auto found = store.numbers.find(std::make_pair(index, element));

@@ -1,6 +1,5 @@
 // The host's socketcand server: a client opens one bus, reads its frames in raw mode and sends
 // frames onto it.
-#include "console/console.h"
 #include "live/live_state.h"
 
 namespace {
@@ -77,7 +76,7 @@ void serveElement(LiveBus& bus, Peer& peer, const std::string& element, LiveCloc
       }
       peer.network = network;
       queueToPeer(bus, peer, kSocketcandOkElement);
-      consoleNote(peer.label + " opened " + busOf(bus, peer));
+      liveNote(bus, peer.label + " opened " + busOf(bus, peer));
       return;
     }
     case kSocketcandRawMode:
@@ -123,14 +122,14 @@ void clientGone(LiveBus& bus, Peer& peer, const std::string& reason, bool tell,
   if (!tell) {
     // Clients come and go; only one that had a bus open is worth a line.
     if (peer.network >= 0) {
-      consoleNote(peer.label + " left " + busOf(bus, peer) +
-                  (reason.empty() ? "" : " (" + reason + ")"));
+      liveNote(bus, peer.label + " left " + busOf(bus, peer) +
+                        (reason.empty() ? "" : " (" + reason + ")"));
     }
     closePeer(peer);
     return;
   }
   std::string where = peer.network >= 0 ? " on " + busOf(bus, peer) : "";
-  consoleNote(peer.label + where + ": " + reason + "; the connection is closed");
+  liveNote(bus, peer.label + where + ": " + reason + "; the connection is closed");
   // Told why, as far as it still reads; its further input is not read.
   answerError(bus, peer, reason + "; closing");
   peer.receivesFrames = false;

@@ -3,12 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "bus/frames.h"
-#include "console/console.h"
-#include "entries/entry_call.h"
-#include "entries/host_entries.h"
-#include "entries/trace_text.h"
-#include "text.h"
+#include "core/entries/entry_call.h"
+#include "core/entries/host_entries.h"
+#include "core/entries/trace_text.h"
+#include "core/transmission.h"
+#include "text/text.h"
 #include "vexlo/catalogue.h"
 #include "vexlo/records.h"
 
@@ -19,7 +18,7 @@ std::string describeData(const uint8_t* data, int32_t length) {
 
 // Both transmit entries: the values are encoded into a copy of the data, which goes out under the
 // message's identifier and flags.
-int32_t transmitObject(const char* entry, HostObject& message, int32_t messageKind,
+int32_t transmitObject(HostCore& core, const char* entry, HostObject& message, int32_t messageKind,
                        const uint8_t* data, int32_t dataLength, int32_t network,
                        const double* values, const uint64_t* raws, int32_t count) {
   std::vector<uint8_t> frame;
@@ -29,18 +28,18 @@ int32_t transmitObject(const char* entry, HostObject& message, int32_t messageKi
     network = message.network;
   } else {
     if (dataLength < 0 || dataLength > message.capacity || (dataLength > 0 && !data)) {
-      consoleNote(format("%s: data length %d of %s is outside 0 to %d", entry, dataLength,
-                         message.name.c_str(), message.capacity));
+      core.outputs.note(format("%s: data length %d of %s is outside 0 to %d", entry, dataLength,
+                               message.name.c_str(), message.capacity));
       return 0;
     }
     frame.assign(data, data + dataLength);
     if (values) encodePhysical(message, values, count, frame.data(), dataLength);
     if (raws) encodeRaw(message, raws, count, frame.data(), dataLength);
-    // A database file's message goes out with the file's length, zeros after the module's bytes.
+    // A database message goes out with its database's length, zeros after the module's bytes.
     if (message.database) frame.resize(message.database->length, 0);
   }
-  return sendFrame(hostState().db, entry, hostWallMicros(), network, message.id, message.flags,
-                   frame.data(), static_cast<int32_t>(frame.size()));
+  return sendMessage(core, entry, network, message.id, message.flags, frame.data(),
+                     static_cast<int32_t>(frame.size()));
 }
 
 // Both encode entries: 1 when the message has exactly `count` signals and the data was written.
@@ -58,19 +57,20 @@ int32_t encodeObject(const HostObject& message, const double* values, const uint
 }
 }  // namespace
 
+namespace host_entries {
+
 int32_t VEXLO_CALL hostTransmitMessage(HostContext context, int32_t network, uint32_t id,
                                        int32_t dataLength, uint32_t flags, const uint8_t* data) {
   const char* entry = "hostTransmitMessage";
   return runEntry(
       context, entry,
-      [&] {
+      [&](HostCore& core) {
         return format("network %s, id 0x%X, length %d, flags 0x%X, data %s",
-                      describeNetwork(network).c_str(), id, dataLength, flags,
+                      describeNetwork(core.db, network).c_str(), id, dataLength, flags,
                       describeData(data, dataLength).c_str());
       },
-      [&](std::string&) {
-        return sendFrame(hostState().db, entry, hostWallMicros(), network, id, flags, data,
-                         dataLength);
+      [&](HostCore& core, std::string&) {
+        return sendMessage(core, entry, network, id, flags, data, dataLength);
       });
 }
 
@@ -80,14 +80,15 @@ int32_t VEXLO_CALL hostObjectTransmit(HostContext context, int32_t messageKind, 
   const char* entry = "hostObjectTransmit";
   return runMessageEntry(
       context, entry, messageKind, index,
-      [&] {
+      [&](HostCore& core) {
         return format("kind %d, index %s, data %s, length %d, network %s, values %s, count %d",
-                      messageKind, describeIndex(index).c_str(),
+                      messageKind, describeIndex(core.db, index).c_str(),
                       describeData(data, dataLength).c_str(), dataLength,
-                      describeNetwork(network).c_str(), listDoubles(values, count).c_str(), count);
+                      describeNetwork(core.db, network).c_str(), listDoubles(values, count).c_str(),
+                      count);
       },
-      [&](HostObject& message, std::string&) {
-        return transmitObject(entry, message, messageKind, data, dataLength, network, values,
+      [&](HostCore& core, HostObject& message, std::string&) {
+        return transmitObject(core, entry, message, messageKind, data, dataLength, network, values,
                               nullptr, count);
       });
 }
@@ -98,14 +99,15 @@ int32_t VEXLO_CALL hostObjectTransmitRaw(HostContext context, int32_t messageKin
   const char* entry = "hostObjectTransmitRaw";
   return runMessageEntry(
       context, entry, messageKind, index,
-      [&] {
+      [&](HostCore& core) {
         return format("kind %d, index %s, data %s, length %d, network %s, raws %s, count %d",
-                      messageKind, describeIndex(index).c_str(),
+                      messageKind, describeIndex(core.db, index).c_str(),
                       describeData(data, dataLength).c_str(), dataLength,
-                      describeNetwork(network).c_str(), listRaws(rawValues, count).c_str(), count);
+                      describeNetwork(core.db, network).c_str(), listRaws(rawValues, count).c_str(),
+                      count);
       },
-      [&](HostObject& message, std::string&) {
-        return transmitObject(entry, message, messageKind, data, dataLength, network, nullptr,
+      [&](HostCore& core, HostObject& message, std::string&) {
+        return transmitObject(core, entry, message, messageKind, data, dataLength, network, nullptr,
                               rawValues, count);
       });
 }
@@ -115,16 +117,16 @@ int32_t VEXLO_CALL hostFindObject(HostContext context, int32_t objectKind, const
   std::u16string wide;
   return runEntry(
       context, "hostFindObject",
-      [&] { return format("kind %d, ", objectKind) + quoted(utf16ToUtf8(wide)); },
-      [&](std::string& outcome) -> int32_t {
+      [&](HostCore&) { return format("kind %d, ", objectKind) + quoted(utf16ToUtf8(wide)); },
+      [&](HostCore& core, std::string& outcome) -> int32_t {
         wide = wideText(name);
-        HostObject* object = findObject(hostState().db, objectKind, wide);
+        HostObject* object = findObject(core.db, objectKind, wide);
         if (object == nullptr) {
           // Names missed while binding are told in one line after the initialisation.
-          if (hostState().binding) {
-            hostState().unbound.push_back(utf16ToUtf8(wide));
+          if (core.binding) {
+            core.unbound.push_back(utf16ToUtf8(wide));
           } else {
-            consoleNote(
+            core.outputs.note(
                 format("hostFindObject: the project has no object of kind %d named ", objectKind) +
                 quoted(utf16ToUtf8(wide)));
           }
@@ -146,15 +148,15 @@ int32_t VEXLO_CALL hostObjectInit(HostContext context, int32_t messageKind, uint
   const char* entry = "hostObjectInit";
   return runMessageEntry(
       context, entry, messageKind, index,
-      [&] {
+      [&](HostCore& core) {
         return format("kind %d, index %s, capacity %d, values %s, value capacity %d", messageKind,
-                      describeIndex(index).c_str(), capacity, values ? "given" : "null",
+                      describeIndex(core.db, index).c_str(), capacity, values ? "given" : "null",
                       valueCapacity);
       },
-      [&](HostObject& message, std::string& outcome) -> int32_t {
+      [&](HostCore& core, HostObject& message, std::string& outcome) -> int32_t {
         // The defined bytes of a transmit message are something to send, not a record to load.
         if (messageKind == VEXLO_MESSAGE_DEFAULT_BYTES) {
-          consoleNote(format("%s: message kind %d loads no record", entry, messageKind));
+          core.outputs.note(format("%s: message kind %d loads no record", entry, messageKind));
           return 0;
         }
         int32_t length = std::min<int32_t>(message.dataLength, std::max<int32_t>(capacity, 0));
@@ -178,7 +180,7 @@ int32_t VEXLO_CALL hostObjectInit(HostContext context, int32_t messageKind, uint
         if (hostValue64) *hostValue64 = 0;
         if (hostValue32) *hostValue32 = 0;
         outcome = format("network %s, length %d, id 0x%X, flags 0x%X, data %s, %d signals",
-                         describeNetwork(message.network).c_str(), length, message.id,
+                         describeNetwork(core.db, message.network).c_str(), length, message.id,
                          message.flags, hexBytes(message.data.data(), length).c_str(), signals);
         return 1;
       });
@@ -189,11 +191,11 @@ int32_t VEXLO_CALL hostObjectRawValues(HostContext context, int32_t messageKind,
                                        int32_t* countWritten) {
   return runMessageEntry(
       context, "hostObjectRawValues", messageKind, index,
-      [&] {
-        return format("kind %d, index %s, capacity %d", messageKind, describeIndex(index).c_str(),
-                      capacity);
+      [&](HostCore& core) {
+        return format("kind %d, index %s, capacity %d", messageKind,
+                      describeIndex(core.db, index).c_str(), capacity);
       },
-      [&](HostObject& message, std::string& outcome) -> int32_t {
+      [&](HostCore&, HostObject& message, std::string& outcome) -> int32_t {
         int32_t signals = static_cast<int32_t>(message.widths.size());
         int32_t count = std::min(std::max<int32_t>(capacity, 0), signals);
         if (rawValues) {
@@ -209,9 +211,9 @@ int32_t VEXLO_CALL hostMessageName(HostContext context, uint32_t id, int32_t sec
                                    VexloWChar* buffer, int32_t capacity) {
   return runEntry(
       context, "hostMessageName",
-      [&] { return format("id 0x%X, key %d, capacity %d", id, secondKey, capacity); },
-      [&](std::string& outcome) -> int32_t {
-        ProjectDatabase& db = hostState().db;
+      [&](HostCore&) { return format("id 0x%X, key %d, capacity %d", id, secondKey, capacity); },
+      [&](HostCore& core, std::string& outcome) -> int32_t {
+        ProjectDatabase& db = core.db;
         // The second key narrows the search to one network when it names one.
         bool byNetwork = findNetwork(db, secondKey) != nullptr;
         for (const HostObject& object : db.objects) {
@@ -233,15 +235,15 @@ int32_t VEXLO_CALL hostObjectSetData(HostContext context, int32_t messageKind, u
   const char* entry = "hostObjectSetData";
   return runMessageEntry(
       context, entry, messageKind, index,
-      [&] {
+      [&](HostCore& core) {
         return format("kind %d, index %s, data %s, length %d", messageKind,
-                      describeIndex(index).c_str(), describeData(data, dataLength).c_str(),
+                      describeIndex(core.db, index).c_str(), describeData(data, dataLength).c_str(),
                       dataLength);
       },
-      [&](HostObject& message, std::string&) -> int32_t {
+      [&](HostCore& core, HostObject& message, std::string&) -> int32_t {
         if (dataLength < 0 || dataLength > message.capacity || (dataLength > 0 && !data)) {
-          consoleNote(format("%s: data length %d of %s is outside 0 to %d", entry, dataLength,
-                             message.name.c_str(), message.capacity));
+          core.outputs.note(format("%s: data length %d of %s is outside 0 to %d", entry, dataLength,
+                                   message.name.c_str(), message.capacity));
           return 0;
         }
         std::fill(message.data.begin(), message.data.end(), 0);
@@ -256,12 +258,12 @@ int32_t VEXLO_CALL hostObjectEncode(HostContext context, int32_t messageKind, ui
                                     int32_t dataLength) {
   return runMessageEntry(
       context, "hostObjectEncode", messageKind, index,
-      [&] {
+      [&](HostCore& core) {
         return format("kind %d, index %s, values %s, count %d, length %d", messageKind,
-                      describeIndex(index).c_str(), listDoubles(values, count).c_str(), count,
-                      dataLength);
+                      describeIndex(core.db, index).c_str(), listDoubles(values, count).c_str(),
+                      count, dataLength);
       },
-      [&](HostObject& message, std::string& outcome) {
+      [&](HostCore&, HostObject& message, std::string& outcome) {
         return encodeObject(message, values, nullptr, count, data, dataLength, outcome);
       });
 }
@@ -271,12 +273,14 @@ int32_t VEXLO_CALL hostObjectEncodeRaw(HostContext context, int32_t messageKind,
                                        int32_t dataLength) {
   return runMessageEntry(
       context, "hostObjectEncodeRaw", messageKind, index,
-      [&] {
+      [&](HostCore& core) {
         return format("kind %d, index %s, raws %s, count %d, length %d", messageKind,
-                      describeIndex(index).c_str(), listRaws(rawValues, count).c_str(), count,
-                      dataLength);
+                      describeIndex(core.db, index).c_str(), listRaws(rawValues, count).c_str(),
+                      count, dataLength);
       },
-      [&](HostObject& message, std::string& outcome) {
+      [&](HostCore&, HostObject& message, std::string& outcome) {
         return encodeObject(message, nullptr, rawValues, count, data, dataLength, outcome);
       });
 }
+
+}  // namespace host_entries

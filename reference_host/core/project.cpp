@@ -1,11 +1,10 @@
-#include "project/project_database.h"
+#include "core/project.h"
 
 #include <algorithm>
 
+#include "core/catalogue.h"
 #include "database/signal_codec.h"
-#include "project/catalogue.h"
-#include "project/signal_packing.h"
-#include "text.h"
+#include "text/text.h"
 #include "vexlo/host_table.h"
 #include "vexlo/records.h"
 
@@ -50,11 +49,30 @@ const HostObject* networkOfMessage(const ProjectDatabase& db, const std::string&
   return best;
 }
 
+// The description of a message that the catalogue invents: its signals follow each other by their
+// slot widths, little-endian from bit 0 of byte 0, with factor 1; bits beyond the data length are
+// neither read nor written.
+std::shared_ptr<const DatabaseMessage> inventedDescription(const HostObject& message) {
+  DatabaseMessage description;
+  description.name = message.name;
+  description.id = message.id;
+  description.extended = (message.flags & VEXLO_FLAG_EXTENDED_ID) != 0;
+  description.fd = (message.flags & VEXLO_FLAG_LONG_FORMAT) != 0;
+  description.length = message.dataLength;
+  int startBit = 0;
+  for (size_t i = 0; i < message.widths.size(); ++i) {
+    description.signals.push_back(
+        plainDatabaseSignal("Signal" + std::to_string(i), startBit, message.widths[i]));
+    startBit += message.widths[i];
+  }
+  finishDatabaseMessage(description);
+  return std::make_shared<const DatabaseMessage>(std::move(description));
+}
+
 void setUpMessage(const ProjectDatabase& db, HostObject& message, const CatalogueEntry& entry) {
   message.capacity = entry.dataCapacity;
   message.data.assign(message.capacity, 0);
   message.widths = entry.widths;
-  message.offsets = signalOffsets(entry.widths);
   if (entry.kind != VEXLO_OBJECT_DATABASE_MESSAGE) {
     const HostObject* network = nullptr;
     for (const HostObject& object : db.objects) {
@@ -81,13 +99,24 @@ void setUpMessage(const ProjectDatabase& db, HostObject& message, const Catalogu
     message.flags |= VEXLO_FLAG_EXTENDED_ID;
   }
   if (message.capacity > VEXLO_SHORT_DATA_SIZE) message.flags |= VEXLO_FLAG_LONG_FORMAT;
-  int length = message.widths.empty() ? 8 : packedLength(message.widths);
+  int bits = 0;
+  for (int width : message.widths) bits += width;
+  int length = message.widths.empty() ? 8 : (bits + 7) / 8;
   message.dataLength = std::min(length, message.capacity);
+  message.database = inventedDescription(message);
   // Signal i holds i + 1 by default, so that a load decodes something visible.
   for (size_t i = 0; i < message.widths.size(); ++i) {
-    packSignal(message.data.data(), message.dataLength, message.offsets[i], message.widths[i],
-               i + 1);
+    encodeSignal(message, static_cast<int>(i), nullptr, i + 1);
   }
+}
+
+// Whether the catalogue marks each network CAN FD.
+std::vector<bool> fdNetworks() {
+  std::vector<bool> fd;
+#define VEXLO_CATALOGUE_NETWORK(position, name, canFd) fd.push_back(canFd != 0);
+#include "vexlo/catalogue_networks.inc"
+#undef VEXLO_CATALOGUE_NETWORK
+  return fd;
 }
 }  // namespace
 
@@ -117,6 +146,7 @@ bool isMessage(const HostObject& object) {
 ProjectDatabase buildProjectDatabase() {
   ProjectDatabase db;
   const std::vector<CatalogueEntry>& entries = catalogueEntries();
+  const std::vector<bool> fd = fdNetworks();
   db.objects.reserve(entries.size());
   for (const CatalogueEntry& entry : entries) {
     HostObject object;
@@ -125,6 +155,10 @@ ProjectDatabase buildProjectDatabase() {
     object.name = entry.name;
     object.wideName = utf8ToUtf16(entry.name);
     object.index = hostIndexBase(entry.kind) + static_cast<uint32_t>(entry.position);
+    if (entry.kind == VEXLO_OBJECT_NETWORK) {
+      object.interface = "can" + std::to_string(entry.position);
+      object.fd = fd.at(static_cast<size_t>(entry.position));
+    }
     db.objects.push_back(object);
   }
   // Networks first, so that messages find theirs.
@@ -132,6 +166,15 @@ ProjectDatabase buildProjectDatabase() {
     if (isMessage(db.objects[i])) setUpMessage(db, db.objects[i], entries[i]);
   }
   return db;
+}
+
+std::vector<NetworkInterface> projectNetworks(const ProjectDatabase& db) {
+  std::vector<NetworkInterface> networks;
+  for (const HostObject& object : db.objects) {
+    if (object.kind != VEXLO_OBJECT_NETWORK) continue;
+    networks.push_back({object.name, object.interface, object.fd, int32_t(object.index)});
+  }
+  return networks;
 }
 
 HostObject* findObject(ProjectDatabase& db, int kind, const std::u16string& name) {
@@ -217,9 +260,10 @@ std::vector<HostObject*> receivingMessages(ProjectDatabase& db, int32_t network,
 }
 
 namespace {
-// Decodes a project database message whole; the module asks for its first `count` values.
+// Decodes a message whole; the module asks for its first `count` values.
 void decodeDatabaseMessage(const HostObject& message, const uint8_t* data, int dataLength,
                            double* values, uint64_t* raws, int count) {
+  if (!message.database) return;
   size_t signals = message.database->signals.size();
   std::vector<uint64_t> allRaws(signals);
   std::vector<double> allValues(signals);
@@ -233,58 +277,27 @@ void decodeDatabaseMessage(const HostObject& message, const uint8_t* data, int d
 
 void decodePhysical(const HostObject& message, const uint8_t* data, int dataLength, double* values,
                     int count) {
-  if (message.database) {
-    decodeDatabaseMessage(message, data, dataLength, values, nullptr, count);
-    return;
-  }
-  for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
-    values[i] =
-        rawToPhysical(unpackSignal(data, dataLength, message.offsets[i], message.widths[i]));
-  }
+  decodeDatabaseMessage(message, data, dataLength, values, nullptr, count);
 }
 
 void decodeRaw(const HostObject& message, const uint8_t* data, int dataLength, uint64_t* raws,
                int count) {
-  if (message.database) {
-    decodeDatabaseMessage(message, data, dataLength, nullptr, raws, count);
-    return;
-  }
-  for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
-    raws[i] = unpackSignal(data, dataLength, message.offsets[i], message.widths[i]);
-  }
+  decodeDatabaseMessage(message, data, dataLength, nullptr, raws, count);
 }
 
 void encodePhysical(const HostObject& message, const double* values, int count, uint8_t* data,
                     int dataLength) {
-  if (message.database) {
-    encodeMessage(*message.database, values, nullptr, count, data, dataLength);
-    return;
-  }
-  for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
-    packSignal(data, dataLength, message.offsets[i], message.widths[i],
-               physicalToRaw(values[i], message.widths[i]));
-  }
+  if (message.database) encodeMessage(*message.database, values, nullptr, count, data, dataLength);
 }
 
 void encodeRaw(const HostObject& message, const uint64_t* raws, int count, uint8_t* data,
                int dataLength) {
-  if (message.database) {
-    encodeMessage(*message.database, nullptr, raws, count, data, dataLength);
-    return;
-  }
-  for (int i = 0; i < count && i < static_cast<int>(message.widths.size()); ++i) {
-    packSignal(data, dataLength, message.offsets[i], message.widths[i], raws[i]);
-  }
+  if (message.database) encodeMessage(*message.database, nullptr, raws, count, data, dataLength);
 }
 
 void encodeSignal(HostObject& message, int signal, const double* physical, uint64_t raw) {
-  if (message.database) {
-    const DatabaseSignal& layout = message.database->signals[signal];
-    ::encodeRaw(layout, physical ? rawOfPhysical(layout, *physical) : raw, message.data.data(),
-                message.dataLength);
-    return;
-  }
-  int width = message.widths[signal];
-  packSignal(message.data.data(), message.dataLength, message.offsets[signal], width,
-             physical ? physicalToRaw(*physical, width) : raw);
+  if (!message.database) return;
+  const DatabaseSignal& layout = message.database->signals[signal];
+  ::encodeRaw(layout, physical ? rawOfPhysical(layout, *physical) : raw, message.data.data(),
+              message.dataLength);
 }

@@ -1,10 +1,8 @@
-#include "entries/trace_text.h"
+#include "core/entries/trace_text.h"
 
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
-
-#include "host_state.h"
 
 std::string format(const char* pattern, ...) {
   char text[512];
@@ -15,13 +13,13 @@ std::string format(const char* pattern, ...) {
   return text;
 }
 
-std::string describeIndex(uint32_t index) {
-  HostObject* object = findObjectByIndex(hostState().db, index);
+std::string describeIndex(ProjectDatabase& db, uint32_t index) {
+  HostObject* object = findObjectByIndex(db, index);
   return object ? format("%u %s", index, object->name.c_str()) : format("%u (no object)", index);
 }
 
-std::string describeNetwork(int32_t network) {
-  HostObject* object = findNetwork(hostState().db, network);
+std::string describeNetwork(ProjectDatabase& db, int32_t network) {
+  HostObject* object = findNetwork(db, network);
   return object ? format("%d (%s)", network, object->name.c_str())
                 : format("%d (no network)", network);
 }

@@ -1,4 +1,4 @@
-#include "project/catalogue.h"
+#include "core/catalogue.h"
 
 #define VEXLO_HOST_WIDTHS(...) \
   std::vector<int> {           \

@@ -1,9 +1,9 @@
-#include "database/database_project.h"
+#include "core/database_binding.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "text.h"
+#include "text/text.h"
 #include "vexlo/host_table.h"
 #include "vexlo/records.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/project.h"
 #include "database/project_file.h"
-#include "project/project_database.h"
 
 // The network of a "--database" argument without "NETWORK=".
 extern const char kDefaultDatabaseNetwork[];

@@ -6,12 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "console/console.h"
-#include "entries/entry_call.h"
-#include "entries/host_entries.h"
-#include "entries/trace_text.h"
-#include "project/signal_packing.h"
-#include "text.h"
+#include "core/entries/entry_call.h"
+#include "core/entries/host_entries.h"
+#include "core/entries/trace_text.h"
+#include "text/text.h"
 
 namespace {
 // One call, as a handler sees it. The buffer is never null when the frame has one.
@@ -245,17 +243,21 @@ bool framePassesNull(VexloValueFrame frame) {
 }
 }  // namespace
 
+namespace host_entries {
+
 int32_t VEXLO_CALL hostValueAccess(HostContext context, int32_t code, uint32_t index,
                                    void* buffer) {
   return runEntry(
       context, "hostValueAccess",
-      [&] {
-        return format("code %d, index %s, buffer %p", code, describeIndex(index).c_str(), buffer);
+      [&](HostCore& core) {
+        // No addresses: two runs of one test trace alike.
+        return format("code %d, index %s, %s", code, describeIndex(core.db, index).c_str(),
+                      buffer ? "buffer" : "no buffer");
       },
-      [&](std::string& outcome) -> int32_t {
+      [&](HostCore& core, std::string& outcome) -> int32_t {
         const ValueAccessRow* row = rowOf(code);
         if (row == nullptr) {
-          consoleNote(format("hostValueAccess: unknown operation code %d", code));
+          core.outputs.note(format("hostValueAccess: unknown operation code %d", code));
           outcome = "unknown code";
           return 0;
         }
@@ -263,8 +265,9 @@ int32_t VEXLO_CALL hostValueAccess(HostContext context, int32_t code, uint32_t i
           outcome = "refused: null buffer";
           return 0;
         }
-        HostState& host = hostState();
-        ValueCall call{host.values, host.db, index, buffer, outcome};
+        ValueCall call{core.values, core.db, index, buffer, outcome};
         return row->handler(call);
       });
 }
+
+}  // namespace host_entries

@@ -1,5 +1,7 @@
-// The host's project: every catalogue object with an index of the host's own numbering, and for
-// each message its network, identifier, flags and current data bytes.
+// The host's project: every catalogue object with an index of the host's own numbering, for each
+// network its interface name and whether it carries CAN FD, and for each message its network,
+// identifier, flags and current data bytes. Every database message is described as a project
+// database describes it, so that one codec serves them all.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,9 @@ struct HostObject {
   std::string name;
   std::u16string wideName;
   uint32_t index = 0;
+  // Networks only.
+  std::string interface;  // in logs and for socketcand: can<position> of the catalogue
+  bool fd = false;        // CAN FD frames of up to 64 bytes; else classic ones of up to 8
   // Messages (database messages, message objects and transmit messages) only.
   int32_t network = 0;  // the host index of the network
   uint32_t id = 0;
@@ -23,9 +28,9 @@ struct HostObject {
   int32_t dataLength = 0;
   int capacity = 0;
   std::vector<uint8_t> data;  // capacity bytes
-  std::vector<int> widths;
-  std::vector<int> offsets;
-  // A database message of a project database file: its signals are laid out as the file says.
+  std::vector<int> widths;    // of the signal slots in the module's record: 8, 16, 32 or 64 bits
+  // Database messages: the layout of their signals, from a project database file or, for the
+  // messages the catalogue invents, little-endian by slot width from bit 0 with factor 1.
   std::shared_ptr<const DatabaseMessage> database;
 };
 
@@ -54,7 +59,18 @@ int objectKindOfMessageKind(int messageKind);
 // Database messages, message objects and transmit messages have identifiers and data.
 bool isMessage(const HostObject& object);
 
+// The project of the catalogue that the host is built with.
 ProjectDatabase buildProjectDatabase();
+
+// A network as the bus side knows it: its name, interface name and frames.
+struct NetworkInterface {
+  std::string name;
+  std::string interface;
+  bool fd = false;
+  int32_t index = 0;
+};
+// The project's networks, in catalogue order.
+std::vector<NetworkInterface> projectNetworks(const ProjectDatabase& db);
 
 HostObject* findObject(ProjectDatabase& db, int kind, const std::u16string& name);
 HostObject* findObjectByIndex(ProjectDatabase& db, uint32_t index);
@@ -87,7 +103,7 @@ void forEachReceivingMessage(ProjectDatabase& db, int32_t network, uint32_t id, 
   }
 }
 
-// Signal access on a message's own data.
+// Signal access on a message's own data, through its database description.
 void decodePhysical(const HostObject& message, const uint8_t* data, int dataLength, double* values,
                     int count);
 void decodeRaw(const HostObject& message, const uint8_t* data, int dataLength, uint64_t* raws,

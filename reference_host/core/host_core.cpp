@@ -1,0 +1,105 @@
+#include "core/host_core.h"
+
+#include <algorithm>
+
+#include "core/entries/host_table.h"
+#include "core/frame_decoding.h"
+#include "core/transmission.h"
+
+namespace {
+// The cores alive in this process, so that an entry can tell a HostContext of its own from any
+// other pointer without reading through it.
+struct LiveCores {
+  std::mutex mutex;
+  std::vector<HostCore*> cores;
+};
+
+LiveCores& liveCores() {
+  static LiveCores live;
+  return live;
+}
+}  // namespace
+
+HostCore::HostCore(ProjectDatabase project, HostClock& hostClock, HostOutputs& hostOutputs)
+    : clock(hostClock), outputs(hostOutputs), table(makeHostTable()), db(std::move(project)) {
+  LiveCores& live = liveCores();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.cores.push_back(this);
+}
+
+HostCore::~HostCore() {
+  LiveCores& live = liveCores();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.cores.erase(std::remove(live.cores.begin(), live.cores.end(), this), live.cores.end());
+}
+
+HostCore* hostCoreOf(HostContext context) {
+  LiveCores& live = liveCores();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  for (HostCore* core : live.cores) {
+    if (core == context) return core;
+  }
+  return nullptr;
+}
+
+void hostFault(HostCore& core, const std::string& what) {
+  core.faults++;
+  core.outputs.note("fault: " + what);
+}
+
+void faultOfEveryCore(const std::string& what) {
+  std::vector<HostCore*> cores;
+  {
+    LiveCores& live = liveCores();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    cores = live.cores;
+  }
+  for (HostCore* core : cores) hostFault(*core, what);
+}
+
+bool checkModuleVersion(const VexloEntryPoints& module, const std::string& name,
+                        std::string& error) {
+  // Preset to values that the module must overwrite.
+  int32_t first = -1;
+  int32_t second = -1;
+  int result = module.versionCheck(&first, &second);
+  if (result == 1 && first == VEXLO_HOST_INTERFACE_VERSION &&
+      second == VEXLO_MODULE_INTERFACE_VERSION) {
+    return true;
+  }
+  error = "module '" + name + "' failed the version check: KPXVexloAPIVersionCheck returned " +
+          std::to_string(result) + " and wrote " + std::to_string(first) + " and " +
+          std::to_string(second) + " (expected 1, " + std::to_string(VEXLO_HOST_INTERFACE_VERSION) +
+          " and " + std::to_string(VEXLO_MODULE_INTERFACE_VERSION) + ")";
+  return false;
+}
+
+void initialiseModule(HostCore& core, const VexloEntryPoints& module) {
+  {
+    std::lock_guard<std::mutex> lock(core.mutex);
+    indexReceivingMessages(core.db);
+    core.startMicros = core.clock.nowMicros();
+    core.binding = true;
+  }
+  if (core.trace) core.outputs.trace("host calls KPXVexloExtensionInit");
+  module.init(hostContextOf(core), &core.table);
+  std::lock_guard<std::mutex> lock(core.mutex);
+  core.binding = false;
+  if (!core.unbound.empty()) {
+    std::string names;
+    for (const std::string& name : core.unbound) names += (names.empty() ? "" : ", ") + name;
+    core.outputs.note("the project lacks " + std::to_string(core.unbound.size()) +
+                      " objects that the module binds, answered \"not found\": " + names);
+  }
+}
+
+void deliverFrame(HostCore& core, const VexloEntryPoints& module, int32_t network, uint32_t id,
+                  uint32_t flags, int64_t micros, const uint8_t* data, int32_t length) {
+  {
+    std::lock_guard<std::mutex> lock(core.mutex);
+    receiveFrame(core.db, network, id, flags, data, length);
+    noteDecodedFrame(core, false, micros, network, id, flags, data, length);
+  }
+  core.messagesIn++;
+  module.everyMessage(network, id, micros, 0, length, flags, data);
+}
