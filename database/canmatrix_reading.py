@@ -4,6 +4,7 @@ each such complaint is a fault here. A DBC file is also read on our own (dbc_sta
 finds what canmatrix drops without a word, and what canmatrix read is held against it.
 """
 
+import ast
 import contextlib
 import io
 import logging
@@ -79,48 +80,71 @@ def _format_of(path, formats):
                               "name (it reads %s)" % ", ".join(readable))
 
 
-def _cannot_read_line(path, number):
-    with open(path, "rb") as source:
-        lines = source.read().split(b"\n")
-    text = lines[number - 1].decode("iso-8859-1").strip() if 1 <= number <= len(lines) else ""
-    if len(text) > 60:
-        text = text[:57] + "..."
-    return "canmatrix cannot read this line" + (": " + text if text else "")
+def _quoted_line(text):
+    """The file's line that a complaint quotes: canmatrix's DBC reader shows it as bytes."""
+    text = text.strip()
+    if text.startswith("(") and text.endswith(")"):
+        text = text[1:-1]
+    if text[:2] in ("b'", 'b"'):
+        try:
+            text = ast.literal_eval(text).decode("iso-8859-1")
+        except (ValueError, SyntaxError):
+            pass
+    return text.strip()
+
+
+def _line_of(lines, quoted, reported):
+    """The number of the line that a complaint is about. canmatrix's DBC reader counts lines
+    wrongly after a VAL_TABLE_ or VAL_ (it reuses its counter in a loop), so the line it quotes
+    (whole, or as much as the SYM reader has left of it) decides, looked for from the number it
+    gives on; without a quote the number stands."""
+    if not quoted:
+        return reported if 1 <= reported <= len(lines) else None
+    start = min(max(reported - 1, 0), len(lines))
+    for index in list(range(start, len(lines))) + list(range(0, start)):
+        if quoted in lines[index]:
+            return index + 1
+    return None
 
 
 def _complaints(path, printed, logged):
     """(line or None, what) of each complaint canmatrix made while it read the file."""
-    found = []
+    with open(path, "rb") as source:
+        lines = source.read().decode("iso-8859-1").split("\n")
     texts = [t for t in printed.splitlines() if t.strip()] + logged
-    skip_next = False
-    for text in texts:
-        if skip_next:
-            skip_next = False
-            continue
+    found = []
+    while texts:
+        text = texts.pop(0)
         match = _COMPLAINT_LINE.search(text)
-        if match:
-            line = int(match.group(1))
-            found.append((line, _cannot_read_line(path, line)))
-            # A complaint that ends at the number has the line itself as the next complaint.
-            skip_next = match.end() == len(text.rstrip())
-        else:
+        if not match:
             found.append((None, "canmatrix: %s" % text.strip()[:200]))
+            continue
+        # The line follows its number, or, where the number ends the complaint, comes next.
+        rest = text[match.end():]
+        quoted = _quoted_line(rest if rest.strip() else (texts.pop(0) if texts else ""))
+        line = _line_of(lines, quoted, int(match.group(1)))
+        shown = lines[line - 1].strip() if line else quoted
+        shown = shown if len(shown) <= 60 else shown[:57] + "..."
+        found.append((line, "canmatrix cannot read this line" + (": " + shown if shown else "")))
     return found
 
 
 def _load(path, import_type, formats):
+    """canmatrix's networks of the file (None where it raised), its complaints, and what it
+    raised."""
     logger = logging.getLogger("canmatrix")
     complaints = _Complaints()
     printed = io.StringIO()
     logger.addHandler(complaints)
+    loaded, raised = None, None
     try:
         with contextlib.redirect_stdout(printed):
             loaded = formats.loadp(path, import_type=import_type)
     except Exception as error:  # canmatrix raises whatever its parsers raise
-        raise DatabaseError(path, "canmatrix cannot read it: %s" % (error or type(error).__name__))
+        raised = error
     finally:
         logger.removeHandler(complaints)
-    return loaded, _complaints(path, printed.getvalue(), complaints.texts)
+    return loaded, _complaints(path, printed.getvalue(), complaints.texts), raised
 
 
 def _misread(reading, matrix):
@@ -187,7 +211,7 @@ def read_database(path):
     if import_type == "dbc":
         with open(path, "rb") as source:
             reading = dbc_statements.read(source.read().decode("iso-8859-1"))
-    loaded, complaints = _load(path, import_type, formats)
+    loaded, complaints, raised = _load(path, import_type, formats)
     networks = _networks(path, loaded)
     # The fault nearest the top of the file; on one line, our own reading names it best.
     faults = [(line, 2, what) for line, what in complaints if line is not None]
@@ -199,6 +223,9 @@ def read_database(path):
     if faults:
         line, _, what = min(faults)
         raise DatabaseError("%s:%d" % (path, line), what)
+    if raised is not None:
+        raise DatabaseError(path, "canmatrix cannot read it: %s" % (raised or
+                                                                    type(raised).__name__))
     if complaints:
         raise DatabaseError(path, complaints[0][1])
     if not networks:

@@ -89,9 +89,10 @@ BROKEN_DBC = [
      "BO_ Wheels: canmatrix did not read this message as written"),
     ("a tab after VAL_", HEAD + STATUS, 'VAL_\t256 Gear 0 "P" 1 "D" ;', [],
      "VAL_ Gear: canmatrix did not read these value names as written"),
-    # Read as written here, but canmatrix complains and drops it.
-    ("an EV_ that canmatrix cannot parse", HEAD + STATUS, 'EV_ Mode: 0 [0|1];', [],
-     "canmatrix cannot read this line: EV_ Mode: 0 [0|1];"),
+    # Read as written here, but canmatrix complains and drops it; after a value table the line
+    # number that canmatrix gives is wrong (it counts on from the table's last value).
+    ("an EV_ that canmatrix cannot parse", HEAD + ['VAL_TABLE_ Gears 1 "D" 0 "P" ;', ''] + STATUS,
+     'EV_ Mode: 0 [0|1];', [], "canmatrix cannot read this line: EV_ Mode: 0 [0|1];"),
 ]
 SYM_HEAD = ['FormatVersion=6.0 // Do not edit this line!', 'Title="test"', '', '{ENUMS}',
             'enum Gears(0="P", 1="D")', '', '{SEND}', '', '[Status]', 'ID=100h', 'DLC=8',
