@@ -32,7 +32,7 @@ _TOKEN = re.compile(r"""
     | (?P<comment>//[^\n]*)
     | (?P<string>"(?:\\.|[^"\\]|\\\Z)*(?P<close>"?))
     | (?P<number>(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)
-    | (?P<word>[A-Za-z_][^\s:;,|@()\[\]"]*)
+    | (?P<word>[^\W\d][^\s:;,|@()\[\]"]*)
     | (?P<punct>.)
 """, re.VERBOSE | re.DOTALL)
 _MULTIPLEXING = re.compile(r"(?:M|m\d+M?)\Z")
