@@ -242,7 +242,7 @@ def _read_signal(s, previous):
     s.punct("@", "'@' after the length in bits")
     if not (s.is_next("number", "0") or s.is_next("number", "1")):
         s.fail("the byte order (0 Motorola, 1 Intel)")
-    little_endian = s.take("number", "") == "1"
+    little_endian = s.take("number", "the byte order") == "1"
     signed = s.has("punct", "-")
     if not signed and not s.has("punct", "+"):
         s.fail("'+' (unsigned) or '-' (signed) after the byte order")
