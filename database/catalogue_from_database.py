@@ -9,25 +9,23 @@ FILE is a project database (.json, from convert_database.py) or any file that ca
 converted on the way. The networks are those the files name (a converted FILE without NETWORK=
 is "HS CAN"); NETWORK= binds a file's one network to NETWORK. One message entry per database
 message, DB_<message>_<network>, with the raw value widths of its signals (8, 16, 32 or 64 bits),
-networks and messages in the order of the arguments and the files. A name that does not make a
-valid, unique C identifier is refused with the file and the message named; nothing is written then.
+networks and messages in the order of the arguments and the files. A file that convert_database.py
+refuses is refused as it refuses it, and a name that does not make a valid, unique C identifier
+with the file and the message named; nothing is written then. On success one line sums up what
+was written.
 """
 
 import json
 import os
 import re
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import convert_database  # noqa: E402
 import generate_catalogue  # noqa: E402
+from convert_database import DatabaseError  # noqa: E402
 
 C_IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*\Z")
-
-
-class RetargetError(Exception):
-    pass
 
 
 def read_networks(argument):
@@ -40,22 +38,19 @@ def read_networks(argument):
             with open(path, encoding="utf-8") as source:
                 database = json.load(source)
         except (OSError, ValueError) as error:
-            raise RetargetError("%s: cannot read it: %s" % (path, error))
+            raise DatabaseError(path, "cannot read it: %s" % error)
         if not isinstance(database, dict) or \
                 database.get("format") != convert_database.FORMAT_NAME:
-            raise RetargetError("%s: not a project database" % path)
+            raise DatabaseError(path, "not a project database")
         networks = database.get("networks", [])
         if network is not None:
             if len(networks) != 1:
-                raise RetargetError("%s: holds %d networks; NETWORK=FILE binds a file of one"
-                                    % (path, len(networks)))
+                raise DatabaseError(path, "holds %d networks; NETWORK=FILE binds a file of one"
+                                    % len(networks))
             networks[0]["name"] = network
     else:
-        try:
-            networks = [convert_database.convert_network(
-                network or convert_database.DEFAULT_NETWORK, path)]
-        except convert_database.DatabaseError as error:
-            raise RetargetError(str(error))
+        networks = [convert_database.convert_network(
+            network or convert_database.DEFAULT_NETWORK, path)]
     for n in networks:
         n["path"] = path
     return networks
@@ -74,11 +69,12 @@ def catalogue_text(arguments, networks):
     for network in networks:
         for message in network["messages"]:
             name = convert_database.object_name(message["name"], network["name"])
-            where = "%s: message %s" % (network["path"], message["name"])
+            where = "message %s" % message["name"]
             if not C_IDENTIFIER.match(name):
-                raise RetargetError("%s: '%s' is not a C identifier" % (where, name))
+                raise DatabaseError(network["path"], "%s: '%s' is not a C identifier"
+                                    % (where, name))
             if name in names:
-                raise RetargetError("%s: '%s' is the name of message %s as well"
+                raise DatabaseError(network["path"], "%s: '%s' is the name of message %s as well"
                                     % (where, name, names[name]))
             names[name] = message["name"]
             widths = [slot_width(s["length"]) for s in message["signals"]]
@@ -90,7 +86,7 @@ def catalogue_text(arguments, networks):
     lines = ["network  | %s%s" % (n["name"], " | CAN FD" * any(m["fd"] for m in n["messages"]))
              for n in networks] + messages
     if not messages:
-        raise RetargetError("the databases hold no messages")
+        raise DatabaseError(None, "the databases hold no messages")
     entries = generate_catalogue.parse_catalogue_lines(lines).entries
     totals = generate_catalogue.catalogue_totals(entries)
     sources = [a.rpartition("=")[0] + "=" * ("=" in a) + os.path.basename(a.rpartition("=")[2])
@@ -100,6 +96,11 @@ def catalogue_text(arguments, networks):
               "#   cmake --preset <preset> -DVEXLO_CATALOGUE=<this file>", ""]
     header += ["total    | %-21s | %d" % (key, totals[key]) for key in generate_catalogue.TOTALS]
     return "\n".join(header + [""] + lines) + "\n"
+
+
+def check_whole(path):
+    """The generator must take the catalogue whole, or nothing is written."""
+    generate_catalogue.check_catalogue(generate_catalogue.parse_catalogue(path))
 
 
 def main(argv):
@@ -113,29 +114,13 @@ def main(argv):
         seen = set()
         for n in networks:
             if n["name"] in seen:
-                raise RetargetError("%s: network '%s' has a database already" % (n["path"],
-                                                                                n["name"]))
+                raise DatabaseError(n["path"], "network '%s' has a database already" % n["name"])
             seen.add(n["name"])
-        text = catalogue_text(arguments, networks)
-        # The generator must take the catalogue whole, or nothing is written.
-        directory = os.path.dirname(os.path.abspath(output))
-        handle, temporary = tempfile.mkstemp(prefix=".catalogue-", suffix=".tmp", dir=directory)
-        try:
-            with os.fdopen(handle, "w", encoding="utf-8", newline="\n") as out:
-                out.write(text)
-            catalogue = generate_catalogue.parse_catalogue(temporary)
-            generate_catalogue.check_catalogue(catalogue)
-            os.replace(temporary, output)
-        finally:
-            if os.path.exists(temporary):
-                os.unlink(temporary)
-    except (RetargetError, generate_catalogue.CatalogueError) as error:
-        sys.stderr.write("catalogue_from_database.py: %s\n" % error)
+        convert_database.write_whole(output, catalogue_text(arguments, networks), check_whole)
+    except (DatabaseError, generate_catalogue.CatalogueError, OSError) as error:
+        convert_database.report_failure("catalogue_from_database.py", error)
         return 1
-    except OSError as error:
-        sys.stderr.write("catalogue_from_database.py: %s: %s\n" % (error.filename or output,
-                                                                   error.strerror))
-        return 1
+    print(convert_database.summary(output, networks))
     return 0
 
 

@@ -7,28 +7,27 @@ Usage: convert_database.py -o OUTPUT.json [NETWORK=]FILE...
 
 Each FILE holds one network; NETWORK= names the host network it is bound to ("HS CAN" when left
 out, so at most one FILE may go without it). The database is checked before anything is written:
-a file that does not exist or that canmatrix cannot read, overlapping signals, a message longer
-than its network allows, two messages with one identifier, names that clash once they are made
-identifiers. Each gives one line naming the file and the item, and exit status 1; OUTPUT is
-written whole or not at all.
+a file that does not exist, anything that canmatrix cannot read or reads without a word of what it
+dropped (a line it cannot parse, a quote left open, a value description or comment of a signal that
+does not exist), overlapping signals, a signal beyond its message, a message longer than its
+network allows, two messages with one identifier, names that clash once they are made identifiers.
+Each gives one line, "FILE:LINE: what" (FILE alone where the format has no lines to name), and exit
+status 1; OUTPUT is written whole or not at all. On success one line sums up what was written.
 """
 
 import decimal
-import logging
 import os
 import re
 import sys
 import tempfile
+
+from canmatrix_reading import DatabaseError, read_database
 
 FORMAT_NAME = "vexlo-project-database"
 FORMAT_VERSION = 1
 DEFAULT_NETWORK = "HS CAN"
 CLASSIC_MAX_LENGTH = 8
 FD_MAX_LENGTH = 64
-
-
-class DatabaseError(Exception):
-    pass
 
 
 def identifier_of(name):
@@ -53,32 +52,6 @@ def decimal_text(value):
     return plain if len(plain) <= 24 else str(value.normalize())
 
 
-# --- Reading through canmatrix ----------------------------------------------------------------
-
-def load_networks(path):
-    """(database name, canmatrix CanMatrix) of every network in the file."""
-    if not os.path.exists(path):
-        raise DatabaseError("%s: no such file" % path)
-    if not os.path.isfile(path) or not os.access(path, os.R_OK):
-        raise DatabaseError("%s: cannot be read" % path)
-    # canmatrix notes every format it cannot offer on this machine; only its errors matter here.
-    logging.getLogger("canmatrix").setLevel(logging.CRITICAL)
-    import canmatrix.formats  # Debian's python3-canmatrix; imported late for a clear message above
-    try:
-        loaded = canmatrix.formats.loadp(path)
-    except Exception as error:  # canmatrix raises whatever its parsers raise
-        raise DatabaseError("%s: canmatrix cannot read it: %s" % (path, error or type(error).__name__))
-    if not loaded:
-        raise DatabaseError("%s: canmatrix cannot read it (unknown format or no network)" % path)
-    networks = []
-    for key, matrix in loaded.items():
-        own = matrix.attributes.get("DBName") or key or os.path.splitext(os.path.basename(path))[0]
-        networks.append((str(own).strip('"'), matrix))
-    if not any(matrix.frames for _, matrix in networks):
-        raise DatabaseError("%s: holds no messages (is it a database canmatrix reads?)" % path)
-    return networks
-
-
 def signal_bits(signal, frame_bits):
     """The bit numbers (bit 0 = least significant bit of byte 0) that the signal covers."""
     if signal.is_little_endian:
@@ -91,13 +64,13 @@ def signal_bits(signal, frame_bits):
     return bits
 
 
-def multiplexing(frame, signal):
+def multiplexing(frame, signal, place, where):
     """(multiplexer name or None, value ranges) under which canmatrix decodes the signal."""
     if frame.is_complex_multiplexed:
         if signal.muxer_for_signal is None:
             if signal.mux_val is not None and not signal.is_multiplexer:
-                raise DatabaseError("signal %s has a multiplexer value but no multiplexer"
-                                    % signal.name)
+                raise DatabaseError(place, "%s: has a multiplexer value but no multiplexer"
+                                    % where)
             return None, []
         ranges = ([[int(lo), int(hi)] for lo, hi in signal.mux_val_grp] if signal.mux_val_grp
                   else [[int(signal.mux_val), int(signal.mux_val)]] if signal.mux_val is not None
@@ -107,7 +80,7 @@ def multiplexing(frame, signal):
         return None, []
     muxers = [s for s in frame.signals if s.is_multiplexer]
     if not muxers or signal.is_multiplexer:
-        raise DatabaseError("signal %s has a multiplexer value but no multiplexer" % signal.name)
+        raise DatabaseError(place, "%s: has a multiplexer value but no multiplexer" % where)
     # canmatrix decodes a simply multiplexed frame by its last multiplexer signal.
     value = int(signal.mux_val)
     return muxers[-1].name, [[value, value]]
@@ -140,27 +113,24 @@ def condition_chains(signals):
     return chains
 
 
-def convert_signal(frame, signal, where):
+def convert_signal(frame, signal, places):
+    place = places.of(signal)
+    where = "message %s signal %s" % (frame.name, signal.name)
     if not 1 <= signal.size <= 64:
-        raise DatabaseError("%s signal %s: %d bits, expected 1 to 64" % (where, signal.name,
-                                                                         signal.size))
+        raise DatabaseError(place, "%s: %d bits, expected 1 to 64" % (where, signal.size))
     if signal.is_float and signal.size not in (32, 64):
-        raise DatabaseError("%s signal %s: a float signal has 32 or 64 bits, not %d"
-                            % (where, signal.name, signal.size))
+        raise DatabaseError(place, "%s: a float signal has 32 or 64 bits, not %d"
+                            % (where, signal.size))
     try:
         factor = decimal_text(signal.factor)
         offset = decimal_text(signal.offset)
         minimum = decimal_text(signal.min) if signal.min is not None else None
         maximum = decimal_text(signal.max) if signal.max is not None else None
     except (ValueError, decimal.InvalidOperation) as error:
-        raise DatabaseError("%s signal %s: %s" % (where, signal.name, error))
+        raise DatabaseError(place, "%s: %s" % (where, error))
     if decimal.Decimal(factor) == 0:
-        raise DatabaseError("%s signal %s: factor 0 makes every value the offset" % (where,
-                                                                                    signal.name))
-    try:
-        muxer, ranges = multiplexing(frame, signal)
-    except DatabaseError as error:
-        raise DatabaseError("%s %s" % (where, error))
+        raise DatabaseError(place, "%s: factor 0 makes every value the offset" % where)
+    muxer, ranges = multiplexing(frame, signal, place, where)
     return {
         "name": signal.name,
         "start_bit": signal.get_startbit(bit_numbering=1),
@@ -209,36 +179,39 @@ def pair_diagnostic_messages(frames, messages):
             response["diagnostic"]["flow_control_id"] = request["id"]
 
 
-def convert_message(frame, path, matrix):
-    where = "%s: message %s" % (path, frame.name)
+def convert_message(frame, places, matrix):
+    place = places.of(frame)
+    where = "message %s" % frame.name
     if frame.is_pdu_container:
-        raise DatabaseError("%s: container frames are not supported" % where)
+        raise DatabaseError(place, "%s: container frames are not supported" % where)
     length = int(frame.size)
     fd = bool(frame.is_fd)
     allowed = FD_MAX_LENGTH if fd else CLASSIC_MAX_LENGTH
     if length > allowed:
-        raise DatabaseError("%s: %d bytes, longer than the %d that a %s frame carries"
+        raise DatabaseError(place, "%s: %d bytes, longer than the %d that a %s frame carries"
                             % (where, length, allowed, "CAN FD" if fd else "classic CAN"))
-    signals = [convert_signal(frame, s, where) for s in frame.signals]
-    names = [s["name"] for s in signals]
-    for name in names:
-        if names.count(name) > 1:
-            raise DatabaseError("%s: two signals are named %s" % (where, name))
-    for s in signals:
-        if s["multiplexer"] is not None and s["multiplexer"] not in names:
-            raise DatabaseError("%s signal %s: its multiplexer %s is not in the message"
-                                % (where, s["name"], s["multiplexer"]))
+    signals = [convert_signal(frame, s, places) for s in frame.signals]
+    seen = set()
+    for s in frame.signals:
+        if s.name in seen:
+            raise DatabaseError(places.of(s), "%s: two signals are named %s" % (where, s.name))
+        seen.add(s.name)
+    for s, converted in zip(frame.signals, signals):
+        if converted["multiplexer"] is not None and converted["multiplexer"] not in seen:
+            raise DatabaseError(places.of(s), "%s signal %s: its multiplexer %s is not in the "
+                                "message" % (where, s.name, converted["multiplexer"]))
     bits = {s.name: signal_bits(s, length * 8) for s in frame.signals}
     for s in frame.signals:
         outside = [b for b in bits[s.name] if b >= length * 8]
         if outside:
-            raise DatabaseError("%s signal %s: lies beyond the message's %d bytes"
+            raise DatabaseError(places.of(s), "%s signal %s: lies beyond the message's %d bytes"
                                 % (where, s.name, length))
     chains = condition_chains(signals)
     for i, a in enumerate(frame.signals):
         for b in frame.signals[i + 1:]:
             if bits[a.name] & bits[b.name] and not exclusive(a.name, b.name, chains):
-                raise DatabaseError("%s: signals %s and %s overlap" % (where, a.name, b.name))
+                raise DatabaseError(places.of(b), "%s: signals %s and %s overlap"
+                                    % (where, a.name, b.name))
     cycle = frame.cycle_time if isinstance(frame.cycle_time, int) else 0
     role = diagnostic_role(frame, matrix)
     return {
@@ -257,26 +230,25 @@ def convert_message(frame, path, matrix):
 
 
 def convert_network(host_name, path):
-    found = load_networks(path)
+    found, places = read_database(path)
     if len(found) != 1:
-        raise DatabaseError("%s: holds %d networks (%s); give one file per network"
-                            % (path, len(found), ", ".join(name for name, _ in found)))
+        raise DatabaseError(path, "holds %d networks (%s); give one file per network"
+                            % (len(found), ", ".join(name for name, _ in found)))
     own_name, matrix = found[0]
-    messages = [convert_message(frame, path, matrix) for frame in matrix.frames]
+    messages = [convert_message(frame, places, matrix) for frame in matrix.frames]
     pair_diagnostic_messages(matrix.frames, messages)
     seen_ids = {}
     seen_names = {}
-    for m in messages:
+    for frame, m in zip(matrix.frames, messages):
         key = (m["id"], m["extended"])
         if key in seen_ids:
-            raise DatabaseError("%s: messages %s and %s have the same identifier 0x%X"
-                                % (path, seen_ids[key], m["name"], m["id"]))
+            raise DatabaseError(places.of(frame), "messages %s and %s have the same identifier "
+                                "0x%X" % (seen_ids[key], m["name"], m["id"]))
         seen_ids[key] = m["name"]
         ident = identifier_of(m["name"])
         if ident in seen_names:
-            raise DatabaseError("%s: messages %s and %s clash as %s"
-                                % (path, seen_names[ident], m["name"],
-                                   object_name(ident, host_name)))
+            raise DatabaseError(places.of(frame), "messages %s and %s clash as %s"
+                                % (seen_names[ident], m["name"], object_name(ident, host_name)))
         seen_names[ident] = m["name"]
     return {"name": host_name, "database_name": own_name, "source": os.path.basename(path),
             "messages": messages}
@@ -290,9 +262,9 @@ def parse_bindings(arguments):
         if not separator:
             network, path = DEFAULT_NETWORK, argument
         if not network.strip() or not path:
-            raise DatabaseError("'%s': expected NETWORK=FILE or FILE" % argument)
+            raise DatabaseError(None, "'%s': expected NETWORK=FILE or FILE" % argument)
         if any(network == bound for bound, _ in bindings):
-            raise DatabaseError("two files for network '%s'" % network)
+            raise DatabaseError(None, "two files for network '%s'" % network)
         bindings.append((network, path))
     return bindings
 
@@ -303,18 +275,49 @@ def convert(arguments):
     return {"format": FORMAT_NAME, "version": FORMAT_VERSION, "networks": networks}
 
 
-def write_whole(path, text):
-    """Writes the file through a temporary beside it, so that it is whole or not there."""
+def write_whole(path, text, check=None):
+    """Writes the file through a temporary beside it, so that it is whole or not there; check, if
+    given, is called with the temporary's path before it takes the file's place. The file gets the
+    mode that a file created by open() would have."""
     directory = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(prefix=".convert-", suffix=".tmp", dir=directory)
+    handle, temporary = tempfile.mkstemp(prefix=".%s-" % os.path.basename(path), suffix=".tmp",
+                                         dir=directory)
     try:
         with os.fdopen(handle, "w", encoding="utf-8", newline="\n") as out:
             out.write(text)
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(temporary, 0o666 & ~umask)
+        if check is not None:
+            check(temporary)
         os.replace(temporary, path)
     except BaseException:
         if os.path.exists(temporary):
             os.unlink(temporary)
         raise
+
+
+def summary(path, networks):
+    """The line that tells what a tool wrote, of the networks (as the project database holds
+    them) that went into it."""
+    def counted(number, noun):
+        return "%d %s%s" % (number, noun, "" if number == 1 else "s")
+    messages = [m for n in networks for m in n["messages"]]
+    return "%s: %s, %s, %s" % (path, counted(len(networks), "network"),
+                               counted(len(messages), "message"),
+                               counted(sum(len(m["signals"]) for m in messages), "signal"))
+
+
+def report_failure(tool, error):
+    """One line on standard error: "FILE[:LINE]: what" for a fault of an input, else the tool's
+    name first."""
+    if isinstance(error, OSError):
+        text = "%s: %s" % (error.filename or tool, error.strerror)
+    elif getattr(error, "place", None):
+        text = str(error)
+    else:
+        text = "%s: %s" % (tool, error)
+    sys.stderr.write(text + "\n")
 
 
 def main(argv):
@@ -329,13 +332,10 @@ def main(argv):
     try:
         database = convert(arguments)
         write_whole(output, json.dumps(database, indent=1, ensure_ascii=False) + "\n")
-    except DatabaseError as error:
-        sys.stderr.write("convert_database.py: %s\n" % error)
+    except (DatabaseError, OSError) as error:
+        report_failure("convert_database.py", error)
         return 1
-    except OSError as error:
-        sys.stderr.write("convert_database.py: %s: %s\n" % (error.filename or output,
-                                                            error.strerror))
-        return 1
+    print(summary(output, database["networks"]))
     return 0
 
 
