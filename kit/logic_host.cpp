@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "core/database_binding.h"
@@ -78,7 +79,10 @@ struct KitOutputs : HostOutputs {
           decodeMessage(layout, sent.frame.data.data(), static_cast<int>(sent.frame.data.size()),
                         raws.data(), values.data());
           for (size_t i = 0; i < layout.signals.size(); ++i) {
-            if (active[i]) sent.signals.push_back({layout.signals[i].name, values[i]});
+            const DatabaseSignal& signal = layout.signals[i];
+            if (!active[i]) continue;
+            sent.signals.push_back(
+                {signal.name, values[i], signal.isFloat ? 0.0 : std::fabs(signal.factor)});
           }
         });
   }
@@ -99,9 +103,10 @@ ProjectDatabase kitProject(const HostOptions& options) {
   ProjectDatabase project = buildProjectDatabase();
   if (!options.databases.empty()) {
     std::vector<DatabaseNetwork> networks;
+    std::vector<std::string> notes;  // the networks it adds are there to be used
     std::string error;
     if (!readDatabaseArguments(options.databases, networks, error) ||
-        !useDatabaseNetworks(project, networks, error)) {
+        !useDatabaseNetworks(project, networks, notes, error)) {
       ADD_FAILURE() << error;
     }
   }

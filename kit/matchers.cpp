@@ -24,8 +24,10 @@ bool nameOfMessage(const Transmission& actual, const std::string& name) {
   return name.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool closeEnough(double actual, double expected) {
-  return std::fabs(actual - expected) <= 1e-6 * std::fmax(1.0, std::fabs(expected));
+// Within half a raw step: the value the module set went out as the nearest step.
+bool closeEnough(const SignalValue& actual, double expected) {
+  double tolerance = std::fmax(actual.resolution / 2, 1e-6 * std::fmax(1.0, std::fabs(expected)));
+  return std::fabs(actual.value - expected) <= tolerance;
 }
 
 std::string listed(const std::vector<SignalValue>& signals) {
@@ -55,7 +57,7 @@ bool TransmittedSignalsMatcher::MatchAndExplain(const Transmission& actual,
       if (why) *why << "without a signal " << signal.name;
       return false;
     }
-    if (!closeEnough(found->value, signal.value)) {
+    if (!closeEnough(*found, signal.value)) {
       if (why) *why << "with " << signal.name << "=" << found->value;
       return false;
     }

@@ -33,8 +33,15 @@ struct Frame {
 
 // A signal's physical value, as the project database decodes it.
 struct SignalValue {
+  SignalValue() = default;
+  SignalValue(std::string signal, double physical, double step = 0)
+      : name(std::move(signal)), value(physical), resolution(step) {}
+
   std::string name;
   double value = 0;
+  // What one raw step is worth (the factor; 0 for a float signal), so that an expected value
+  // matches what it encodes to.
+  double resolution = 0;
 };
 
 // A message the module sent, whole (before a network would cut it into segments), with the
@@ -150,8 +157,9 @@ TransmittedMatcher Transmitted(const std::string& network, uint32_t id, std::vec
 TransmittedMatcher TransmittedAt(uint64_t timeMs, const std::string& network, uint32_t id,
                                  std::vector<uint8_t> data);
 // A transmission of that project database message (its name in the database, "STEERING_LKA", or
-// its object name, "DB_STEERING_LKA_HS_CAN") whose signals decode to these physical values (to
-// within a millionth, relative; absolute below 1); signals not named are not looked at.
+// its object name, "DB_STEERING_LKA_HS_CAN") whose signals carry these physical values, as
+// encoding them would (to within half a raw step, or a millionth for a float signal); signals
+// not named are not looked at.
 TransmittedSignalsMatcher TransmittedSignals(const std::string& message,
                                              std::vector<SignalValue> signals);
 

@@ -37,14 +37,17 @@ int main(int argc, char** argv) {
   }
   // Databases are read whole before the module is loaded, so that a bad one stops the host first.
   ProjectDatabase project = buildProjectDatabase();
+  std::vector<DatabaseNetwork> databases;
+  std::vector<std::string> databaseNotes;
+  if (!readDatabaseArguments(options.databases, databases, error) ||
+      !useDatabaseNetworks(project, databases, databaseNotes, error)) {
+    return fail(error, 2);
+  }
+  for (const std::string& note : databaseNotes)
+    std::fprintf(stderr, "vexlo_host: %s\n", note.c_str());
   if (options.listNetworks) {
     std::fputs(networkTable(projectNetworks(project)).c_str(), stdout);
     return 0;
-  }
-  std::vector<DatabaseNetwork> databases;
-  if (!readDatabaseArguments(options.databases, databases, error) ||
-      !useDatabaseNetworks(project, databases, error)) {
-    return fail(error, 2);
   }
   if (!resolveInterfaceMappings(options.map, projectNetworks(project), error)) {
     std::fprintf(stderr, "vexlo_host: %s\n", error.c_str());

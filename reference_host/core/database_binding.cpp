@@ -90,19 +90,43 @@ std::string databaseObjectName(const std::string& message, const std::string& ne
   return "DB_" + message + "_" + identifierOf(network);
 }
 
+namespace {
+// A network that a database names and the catalogue does not: the next interface, CAN FD when
+// any of its messages is.
+void addNetwork(ProjectDatabase& db, const DatabaseNetwork& network) {
+  HostObject object;
+  object.kind = VEXLO_OBJECT_NETWORK;
+  auto last = db.objects.begin();
+  for (auto at = db.objects.begin(); at != db.objects.end(); ++at) {
+    if (at->kind == VEXLO_OBJECT_NETWORK) {
+      object.position = at->position + 1;
+      last = at + 1;
+    }
+  }
+  object.name = network.name;
+  object.wideName = utf8ToUtf16(object.name);
+  object.index = hostIndexBase(object.kind) + static_cast<uint32_t>(object.position);
+  object.interface = "can" + std::to_string(object.position);
+  for (const DatabaseMessage& message : network.messages) object.fd = object.fd || message.fd;
+  db.objects.insert(last, object);
+}
+}  // namespace
+
 bool useDatabaseNetworks(ProjectDatabase& db, const std::vector<DatabaseNetwork>& networks,
-                         std::string& error) {
+                         std::vector<std::string>& notes, std::string& error) {
   if (networks.empty()) return true;
+  for (const DatabaseNetwork& network : networks) {
+    if (findNetworkByName(db, network.name) != nullptr) continue;
+    addNetwork(db, network);
+    const HostObject* added = findNetworkByName(db, network.name);
+    notes.push_back(network.file + ": the catalogue has no network '" + network.name +
+                    "'; it is added as " + added->interface + (added->fd ? ", CAN FD" : ""));
+  }
   std::vector<HostObject> messages;
   for (const DatabaseNetwork& network : networks) {
-    const HostObject* host = findNetworkByName(db, network.name);
-    if (host == nullptr) {
-      error = network.file + ": the host has no network '" + network.name +
-              "' (vexlo_host --networks lists them)";
-      return false;
-    }
+    const HostObject& host = *findNetworkByName(db, network.name);
     for (const DatabaseMessage& message : network.messages) {
-      HostObject object = databaseMessageObject(message, *host, static_cast<int>(messages.size()));
+      HostObject object = databaseMessageObject(message, host, static_cast<int>(messages.size()));
       for (const HostObject& other : messages) {
         if (other.name == object.name) {
           error = network.file + ": two messages are offered as " + object.name;
@@ -112,7 +136,7 @@ bool useDatabaseNetworks(ProjectDatabase& db, const std::vector<DatabaseNetwork>
       messages.push_back(std::move(object));
     }
   }
-  // The invented database messages make way; the other objects stay in their order.
+  // The catalogue's database messages make way; the other objects stay in their order.
   db.objects.erase(std::remove_if(db.objects.begin(), db.objects.end(),
                                   [](const HostObject& object) {
                                     return object.kind == VEXLO_OBJECT_DATABASE_MESSAGE;

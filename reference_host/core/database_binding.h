@@ -18,7 +18,8 @@ bool readDatabaseArguments(const std::vector<std::string>& arguments,
 // The name under which the host offers a database message, and a retargeted catalogue binds it.
 std::string databaseObjectName(const std::string& message, const std::string& network);
 
-// Replaces the project's database messages with those of the networks, which must be networks of
-// the project. False with one line in `error`, the project unchanged.
+// Replaces the project's database messages with those of the networks. A network that the
+// project lacks is added after its networks, with a line in `notes`. False with one line in
+// `error`, when two messages would share a name.
 bool useDatabaseNetworks(ProjectDatabase& db, const std::vector<DatabaseNetwork>& networks,
-                         std::string& error);
+                         std::vector<std::string>& notes, std::string& error);

@@ -50,7 +50,6 @@ HOST_CASES = [
     ("a DBC file", [overlap], overlap + ": not a project database (convert it with"),
     ("not JSON", [write("broken.json", '{"format": ')], "broken.json: not a project database"),
     ("other version", [old_version], old_version + ": project database version 7"),
-    ("unknown network", ["Body=" + good], good + ": the host has no network 'Body'"),
     ("signal beyond the message", [beyond],
      beyond + ": network 0 (HS CAN) message ExampleMessage: signal Temperature lies beyond"),
     ("twice one network", [good, good], "network 'HS CAN' has a database already"),
@@ -71,4 +70,13 @@ for (name, _, text), (status, out, err) in zip(HOST_CASES, map(host_case, HOST_C
     checks.check(len(lines) == 1 and lines[0].startswith("vexlo_host: ") and text in lines[0],
                  "host, %s: standard error %r lacks %r" % (name, err, text))
     checks.check(out == "" and not sanitizer_report(err), "host, %s: the module ran" % name)
+
+# A network that the catalogue lacks is no fault: the database adds it, and says so.
+status, out, err = run_host(options, ["--seconds", "0.5", "--log", os.path.join(work, "body.log"),
+                                      "--database", "Body=" + good, options.module], timeout=120)
+checks.check(status == 0, "an added network: exit status %d: %s" % (status, err))
+checks.check(good + ": the catalogue has no network 'Body'; it is added as can25" in err,
+             "an added network is not told: %r" % err)
+status, out, _ = run_host(options, ["--networks", "--database", "Body=" + good, options.module])
+checks.check("can25\tBody\tCAN" in out, "--networks does not list the added network: %r" % out)
 checks.finish()
