@@ -76,6 +76,7 @@ struct Transfer {
 struct Reception {
   int network = 0;
   uint32_t id = 0;
+  bool extended = false;  // 11-bit and 29-bit identifiers of one number are two senders
   IsoTpReceiver receiver;
   LiveClock::time_point deadline;
 };
