@@ -23,10 +23,9 @@ checks = Checks("isotp reception")
 
 # The fixture declares 0x7E0 and 0x7E8 twice, 11-bit and 29-bit, as two diagnostic pairs.
 database = os.path.join(options.work_dir, "two_widths.json")
-subprocess.run(["/usr/bin/python3", os.path.join(options.source_dir, "database",
-                                                 "convert_database.py"), "-o", database,
-                os.path.join(options.source_dir, "tests", "reference_host", "fixtures",
-                             "two_widths.dbc")], check=True, timeout=120)
+converter = os.path.join(options.source_dir, "database", "convert_database.py")
+fixture = os.path.join(options.source_dir, "tests", "reference_host", "fixtures", "two_widths.dbc")
+subprocess.run([sys.executable, converter, "-o", database, fixture], check=True, timeout=120)
 host = LiveHost(options, ["--database", database, "--listen", "0", "--seconds", "300", "--log",
                           os.path.join(options.work_dir, "transmissions.log"), options.module])
 client = Client(host.port())
