@@ -12,19 +12,21 @@
 # its own, so that the programs and libraries installed here (can-utils, python3 with python-can,
 # programs built here) run there as they are; each --share DIR is mounted writable at its own path,
 # for what COMMAND writes. COMMAND's output is this script's standard output, its exit status this
-# script's. The guest is stopped after --timeout seconds (default 300): exit status 124 then.
+# script's. The guest is stopped after --timeout seconds (default 300): exit status 124 then; 125
+# when the guest could not be set up (the kernel's messages then follow on standard error).
 #
 # `prepare` (idempotent; `run` needs it done) fetches the kernel package that linux-image-amd64
-# depends on and busybox-static with `apt-get download` into build/can-vm/ and unpacks them there,
-# never installing them; it extracts the kernel's ELF image (the compressed one costs seconds of
-# emulated decompression per boot) and makes an initramfs of busybox, the modules and an /init.
+# depends on and busybox-static with `apt-get download` into build/can-vm/ (or $VEXLO_CAN_VM_CACHE)
+# and unpacks them there, never installing them; it extracts the kernel's ELF image (the compressed
+# one costs seconds of emulated decompression per boot) and makes an initramfs of busybox, the
+# modules and an /init. It is done again when this script changes (without a new download).
 #
 # Measured on this 2-core machine with other builds running (load 5): preparation 22 s from an
 # empty cache (a 71 MB download), 0.02 s once done; one run of `true` 7 to 9 s, boot to power-off.
 # A program that loads much of this machine's files (python3 with python-can) starts in about 10 s
 # more, as the guest reads them through emulated virtio.
 set -eu
-# No pipefail: `xz --single-stream` and `sed -n ... q` close their input early on purpose.
+# No pipefail: `xz --single-stream` and `head` close their input early on purpose.
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${VEXLO_CAN_VM_CACHE:-$root/build/can-vm}
