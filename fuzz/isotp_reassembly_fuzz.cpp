@@ -1,8 +1,8 @@
 // ISO 15765-2 reassembly on frames a peer may send, and segmentation of any message: received
-// frames never make a message longer than announced or than the module takes, and every message
-// the host segments (classic CAN or CAN FD) is reassembled unchanged. Input: 1 byte of options
-// (bit 0: CAN FD), then frames, each a length byte (modulo 65) and its bytes; the same bytes are
-// also sent as one message of up to 4096 bytes.
+// frames never make a message longer than announced or than the module takes, nor one with padding
+// in place of its bytes, and every message the host segments (classic CAN or CAN FD) is
+// reassembled unchanged. Input: 1 byte of options (bit 0: CAN FD), then frames, each a length byte
+// (modulo 65) and its bytes; the same bytes are also sent as one message of up to 4096 bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -26,6 +26,10 @@ void receiveFrames(const uint8_t* data, size_t size, bool fd) {
     at += static_cast<size_t>(length);
     IsoTpReceived result = isoTpReceive(receiver, frame, kMaxMessage);
     check(receiver.expected <= kMaxMessage || !receiver.active);
+    // No first frame of what a single frame carries; no consecutive frame shorter than the first
+    // but the last.
+    if (result == kIsoTpStarted) check(receiver.expected > isoTpSingleFrameCapacity(length));
+    if (result == kIsoTpMore) check(length >= receiver.frameLength);
     if (receiver.active) check(receiver.message.size() < receiver.expected);
     if (result == kIsoTpComplete) check(receiver.message.size() == receiver.expected);
   }

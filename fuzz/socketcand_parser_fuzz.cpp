@@ -1,7 +1,7 @@
 // The socketcand reader and element parser on what a peer may send: bytes cut into elements
-// wherever they arrive, each element parsed; a parsed "send" or "frame" written back by the host
-// reads as the same frame. Input: 1 byte, the size of the pieces the bytes arrive in, then the
-// bytes.
+// wherever they arrive, each element parsed; a parsed "send", "fdsend", "frame" or "fdframe"
+// written back by the host in each of its forms reads as the same frame, CAN FD where it was.
+// Input: 1 byte, the size of the pieces the bytes arrive in, then the bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +14,9 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// The written element without its separator and angle brackets, parsed again.
-void checkRoundTrip(const std::string& written, const CanFrame& frame) {
+// The written element without its separator and angle brackets, parsed again; `fd`: whether it
+// must read as a CAN FD frame.
+void checkRoundTrip(const std::string& written, const CanFrame& frame, bool fd) {
   size_t open = written.find('<');
   check(open != std::string::npos && written.back() == '>');
   SocketcandCommand again;
@@ -25,6 +26,8 @@ void checkRoundTrip(const std::string& written, const CanFrame& frame) {
   check(std::memcmp(again.frame.data, frame.data, frame.length) == 0);
   // An identifier written with 8 digits reads as extended; one of 3 as it was.
   check(again.frame.extended == (frame.extended || frame.id > 0x7FF));
+  check(again.frame.fd == fd);
+  if (fd) check(again.frame.fdFlags == frame.fdFlags);
 }
 
 void checkElement(const std::string& element) {
@@ -38,9 +41,12 @@ void checkElement(const std::string& element) {
   const CanFrame& frame = command.frame;
   check(frame.length <= kFdMaxData);
   check(frame.id <= 0x1FFFFFFFu);
-  if (command.verb == kSocketcandSend || command.verb == kSocketcandFrame) {
-    checkRoundTrip(socketcandSendElement(frame), frame);
-    checkRoundTrip(socketcandFrameElement(frame), frame);
+  check(frame.fd == (command.verb == kSocketcandFdSend || command.verb == kSocketcandFdFrame));
+  if (command.verb == kSocketcandSend || command.verb == kSocketcandFrame ||
+      command.verb == kSocketcandFdSend || command.verb == kSocketcandFdFrame) {
+    checkRoundTrip(socketcandSendElement(frame), frame, frame.fd || frame.length > 8);
+    checkRoundTrip(socketcandFrameElement(frame), frame, false);
+    checkRoundTrip(socketcandFdFrameElement(frame), frame, true);
   }
 }
 }  // namespace

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in the linux-release preset and runs them: each benchmark beside its
 # floor, then the start-delay overshoot and the main loop's drift on the real clock (about 35 s),
-# then the reference host's socketcand throughput (about 20 s), then its replay of a generated
-# 2,000,000-frame candump log beside python-can's LogReader (about a minute; the logs are made
-# once under build/linux-release/replay-bench).
+# then the reference host's socketcand throughput and how late python-can's frames reach it
+# (about 25 s), then its replay of a generated 2,000,000-frame candump log beside python-can's
+# LogReader (about a minute; the logs are made once under build/linux-release/replay-bench).
 # Not part of the test command. Options are passed to the benchmark program, e.g.
 # --benchmark_filter=EveryMessage. VEXLO_BENCH_CYCLES=0 skips the main-loop measurement.
 set -uo pipefail

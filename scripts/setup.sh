@@ -9,7 +9,10 @@ packages=(cmake ninja-build python3 g++ clang googletest libgtest-dev libgmock-d
   python3-canmatrix nlohmann-json3-dev
   # The 32-bit product runs under Debian's 32-bit Wine, emulated by qemu (scripts/test-win32.sh).
   wine32:i386 wine32-preloader:i386 qemu-user-static gcc-i686-linux-gnu
-  libc6-dev-i386-cross)
+  libc6-dev-i386-cross
+  # The Linux kernel's CAN stack as a test peer: Debian's kernel booted under qemu
+  # (scripts/can-vm.sh); xz unpacks its image, and the guest runs this machine's ip and can-utils.
+  qemu-system-x86 xz-utils iproute2)
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 missing=()

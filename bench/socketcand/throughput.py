@@ -1,7 +1,9 @@
 """Frames per second from one socketcand client through the module and back out to another, on
 the CAN FD network can9: once with plain sockets that write and read as fast as they can, once with
 python-can's socketcand interface against the same server; the ratio of the two. A CAN FD bus
-carries about 30000 frames a second; the host should never be what holds a bus back."""
+carries about 30000 frames a second; the host should never be what holds a bus back. Then how late
+frames that python-can sends back to back reach the host: python-can writes each frame alone,
+without TCP_NODELAY, so each waits for the acknowledgement of the one before."""
 
 import argparse
 import logging
@@ -132,6 +134,37 @@ def python_can(port, count):
     return result["seen"], result["end"] - start
 
 
+def python_can_lateness(port, gap, bursts=10, burst=20):
+    """Milliseconds from python-can's send to the host's arrival stamp, which a watching client
+    reads on the frame; frames in bursts of `burst` with `gap` seconds between them."""
+    sender = can.Bus(interface="socketcand", host="127.0.0.1", port=port, channel="can9")
+    watcher = plain_client(port, True)
+    time.sleep(0.3)
+    sent = {}
+    for b in range(bursts):
+        for i in range(burst):
+            key = b * burst + i
+            message = can.Message(arbitration_id=0x310, data=key.to_bytes(2, "big"),
+                                  is_extended_id=False)
+            sent[key] = time.time()
+            sender.send(message)
+            if gap:
+                time.sleep(gap)
+        time.sleep(0.1)
+    late = []
+    pending = [b""]
+    watcher.settimeout(10)
+    while len(late) < len(sent):
+        words = element(watcher, pending).decode().strip("<> ").split()
+        if words[0] == "frame" and words[1] == "310":
+            key = int(words[3], 16)
+            late.append((float(words[2]) - sent[key]) * 1000)
+    sender.shutdown()
+    watcher.close()
+    late.sort()
+    return late[len(late) // 2], late[-1]
+
+
 log = os.path.join(options.work_dir, "socketcand-bench.log")
 host = subprocess.Popen([options.host, "--listen", "0", "--seconds", "600", "--log", log,
                          options.module], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -143,6 +176,8 @@ seen, took = plain_sockets(port, options.frames)
 plain_rate = seen / took
 seen_can, took_can = python_can(port, options.python_can_frames)
 can_rate = seen_can / took_can
+back_to_back = python_can_lateness(port, 0)
+spaced = python_can_lateness(port, 0.005)
 host.terminate()
 host.wait(30)
 print("socketcand through the module (can9, 8-byte frames, client -> module -> client):")
@@ -151,6 +186,9 @@ print(f"  plain sockets: {seen} of {options.frames} frames in {took:.2f} s = {pl
 print(f"  python-can:    {seen_can} of {options.python_can_frames} frames in {took_can:.2f} s = "
       f"{can_rate:.0f} frames/s")
 print(f"  ratio plain / python-can: {plain_rate / can_rate:.1f}x")
+print("python-can's frames reaching the host, in bursts of 20 (ms after the send, median / max):")
+print(f"  back to back: {back_to_back[0]:.1f} / {back_to_back[1]:.1f}")
+print(f"  5 ms apart:   {spaced[0]:.1f} / {spaced[1]:.1f}")
 for note in notes:
     if "too slowly" in note:
         print("  " + note.strip())

@@ -69,6 +69,18 @@ bool resolve(const std::string& host, uint16_t port, bool passive,
   return !out.empty();
 }
 
+// A peer that sends small elements one after another without TCP_NODELAY (python-can does)
+// holds each back until the one before is acknowledged; Linux delays that acknowledgement by up
+// to 40 ms unless asked, after every receive, not to.
+void acknowledgeAtOnce(int fd) {
+#ifdef TCP_QUICKACK
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+  (void)fd;
+#endif
+}
+
 socklen_t lengthOf(const sockaddr_storage& address) {
   return address.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
 }
@@ -173,7 +185,10 @@ long platformSocketSend(PlatformSocket socket, const char* data, size_t size, st
 
 long platformSocketReceive(PlatformSocket socket, char* out, size_t capacity, std::string& error) {
   ssize_t received = recv(fdOf(socket), out, capacity, 0);
-  if (received > 0) return static_cast<long>(received);
+  if (received > 0) {
+    acknowledgeAtOnce(fdOf(socket));
+    return static_cast<long>(received);
+  }
   if (received == 0) {
     error = "closed by the peer";
     return -1;

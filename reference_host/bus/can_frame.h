@@ -4,12 +4,15 @@
 #include <cstdint>
 
 enum { kClassicMaxData = 8, kFdMaxData = 64 };
+// The flags of a CAN FD frame, as candump and socketcand write them.
+enum { kFdBitRateSwitch = 1, kFdErrorState = 2 };
 
 struct CanFrame {
   uint32_t id = 0;
   bool extended = false;  // a 29-bit identifier
   bool fd = false;        // a CAN FD frame
   uint8_t length = 0;
+  uint8_t fdFlags = 0;  // of a CAN FD frame: kFdBitRateSwitch, kFdErrorState
   uint8_t data[kFdMaxData] = {};
   int64_t micros = 0;  // wall clock when the frame passed the host
 };

@@ -101,6 +101,11 @@ IsoTpFlowResult isoTpApplyFlowControl(IsoTpSender& sender, int status, uint8_t b
   return kIsoTpFlowAbort;
 }
 
+size_t isoTpSingleFrameCapacity(int frameLength) {
+  return frameLength <= kClassicMaxData ? kClassicMaxData - 1
+                                        : static_cast<size_t>(frameLength - 2);
+}
+
 IsoTpReceived isoTpReceive(IsoTpReceiver& receiver, const CanFrame& frame, size_t maxLength) {
   int type = pciType(frame);
   if (type == kFirstFrame) {
@@ -114,12 +119,13 @@ IsoTpReceived isoTpReceive(IsoTpReceiver& receiver, const CanFrame& frame, size_
       header = 6;
       if (length <= kLongestShortLength) return kIsoTpStray;
     }
-    // A length that one frame of this size carries makes no first frame.
-    if (length <= static_cast<size_t>(frame.length - header)) return kIsoTpStray;
+    // A length that a single frame of this size carries makes no first frame.
+    if (length <= isoTpSingleFrameCapacity(frame.length)) return kIsoTpStray;
     if (length > maxLength) return kIsoTpTooLong;
     receiver.message.assign(frame.data + header, frame.data + frame.length);
     receiver.expected = length;
     receiver.sequence = 1;
+    receiver.frameLength = frame.length;
     receiver.active = true;
     return kIsoTpStarted;
   }
@@ -129,8 +135,14 @@ IsoTpReceived isoTpReceive(IsoTpReceiver& receiver, const CanFrame& frame, size_
       receiver.active = false;
       return kIsoTpOutOfSequence;
     }
-    size_t carried = std::min(receiver.expected - receiver.message.size(),
-                              static_cast<size_t>(frame.length - 1));
+    size_t missing = receiver.expected - receiver.message.size();
+    size_t carried = std::min(missing, static_cast<size_t>(frame.length - 1));
+    // Only the last frame may be shorter than the first: after a short one, the message's end
+    // would be filled from padding.
+    if (carried < missing && frame.length < receiver.frameLength) {
+      receiver.active = false;
+      return kIsoTpShortSegment;
+    }
     receiver.message.insert(receiver.message.end(), frame.data + 1, frame.data + 1 + carried);
     receiver.sequence = static_cast<uint8_t>((receiver.sequence + 1) & 0x0F);
     if (receiver.message.size() < receiver.expected) return kIsoTpMore;

@@ -61,6 +61,7 @@ struct IsoTpReceiver {
   std::vector<uint8_t> message;
   size_t expected = 0;
   uint8_t sequence = 1;  // of the next consecutive frame
+  int frameLength = 0;   // of the first frame, which every consecutive frame but the last has
 };
 
 enum IsoTpReceived {
@@ -70,9 +71,15 @@ enum IsoTpReceived {
   kIsoTpMore,           // a consecutive frame, more to come
   kIsoTpComplete,       // the message is whole in `receiver.message`
   kIsoTpOutOfSequence,  // a consecutive frame out of order: the message is dropped
+  kIsoTpShortSegment,   // a consecutive frame shorter than the first frame that does not end the
+                        // message: the message is dropped
   kIsoTpStray           // a consecutive frame with no message under way, or a first frame that
                         // the standard says to ignore
 };
+// The most a single frame of `frameLength` bytes carries: 7 up to 8 bytes, 2 fewer than the
+// frame above (its length then takes a byte of its own).
+size_t isoTpSingleFrameCapacity(int frameLength);
 // Takes one frame of the receiver's identifier. A first frame starts a new message (dropping one
-// under way, as the standard asks).
+// under way, as the standard asks); one whose length a single frame of its size would carry is
+// ignored.
 IsoTpReceived isoTpReceive(IsoTpReceiver& receiver, const CanFrame& frame, size_t maxLength);

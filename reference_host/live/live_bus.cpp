@@ -273,12 +273,17 @@ bool fitFrameToNetwork(const BusNetwork& network, CanFrame& frame, std::string& 
     error = std::to_string(frame.length) + " data bytes do not fit a classic CAN frame" + where;
     return false;
   }
+  if (!network.fd && frame.fd) {
+    error = "a CAN FD frame does not travel on classic CAN" + where;
+    return false;
+  }
+  if (frame.fd) frame.length = static_cast<uint8_t>(fdLengthFor(frame.length));
   if (network.fd && !isFdLength(frame.length)) {
     error = std::to_string(frame.length) +
             " data bytes are no CAN FD length (0-8, 12, 16, 20, 24, 32, 48, 64)" + where;
     return false;
   }
-  frame.fd = frame.length > kClassicMaxData;
+  frame.fd = frame.fd || frame.length > kClassicMaxData;
   return true;
 }
 
@@ -297,6 +302,7 @@ void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const Peer* ori
     bus.log.logFrame(where.interface, frame);
   }
   std::string asFrame;
+  std::string asFdFrame;
   std::string asSend;
   bool queued = false;
   for (const std::unique_ptr<Peer>& owned : bus.peers) {
@@ -305,10 +311,15 @@ void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const Peer* ori
         peer.gone) {
       continue;
     }
-    // A client of the server reads frames; a server the host joined is told what to send.
-    std::string& text = peer.remote ? asSend : asFrame;
+    // A client of the server reads frames, CAN FD ones as "fdframe" once it has shown that it
+    // speaks them (python-can reads "frame" alone, of any length); a server the host joined is
+    // told what to send.
+    bool asFd = !peer.remote && peer.speaksFd && frame.fd;
+    std::string& text = peer.remote ? asSend : asFd ? asFdFrame : asFrame;
     if (text.empty()) {
-      text = peer.remote ? socketcandSendElement(frame) : socketcandFrameElement(frame);
+      text = peer.remote ? socketcandSendElement(frame)
+             : asFd      ? socketcandFdFrameElement(frame)
+                         : socketcandFrameElement(frame);
     }
     queueToPeer(bus, peer, text);
     queued = true;
@@ -383,6 +394,14 @@ bool flushPeer(Peer& peer, std::string& error) {
 }
 
 void closePeer(Peer& peer) {
+  // Input left unread makes the system reset the connection, which may cost the peer the last
+  // thing it was sent (often why it is closed): it is read away first, as far as it has come.
+  char ignored[4096];
+  std::string error;
+  for (int i = 0; i < 64 && peer.socket != kPlatformNoSocket &&
+                  platformSocketReceive(peer.socket, ignored, sizeof ignored, error) > 0;
+       ++i) {
+  }
   platformSocketClose(peer.socket);
   peer.socket = kPlatformNoSocket;
   peer.out.clear();

@@ -40,7 +40,11 @@ struct RemoteServer {
   std::chrono::milliseconds backoff{0};
   bool troubleReported = false;  // a failure was told, and no connection made since
   bool everConnected = false;
-  bool serverErrorNoted = false;  // of this connection
+  // Of this connection, each told once: the server's complaints, its frames that the network
+  // cannot carry, the error frames it reports.
+  bool serverErrorNoted = false;
+  bool skippedFrameNoted = false;
+  bool errorFramesNoted = false;
 };
 
 // One socketcand connection: a client of the host's server, or the host's connection to a server.
@@ -53,6 +57,7 @@ struct Peer {
   bool insideElement = false;  // the bytes sent so far end inside an element
   int network = -1;            // position in LiveBus::networks; -1 before a bus is open
   bool receivesFrames = false;
+  bool speaksFd = false;  // a client that sent "fdsend": it reads CAN FD frames as "fdframe"
   LiveClock::time_point holdUntil;  // nothing is sent before
   bool closing = false;             // sends what it holds until `closeBy`, then closes
   LiveClock::time_point closeBy;
@@ -78,6 +83,7 @@ struct Transfer {
 struct Reception {
   int network = 0;
   uint32_t id = 0;
+  bool extended = false;  // 11-bit and 29-bit identifiers of one number are two senders
   IsoTpReceiver receiver;
   LiveClock::time_point deadline;
 };
@@ -123,8 +129,9 @@ void liveNote(LiveBus& bus, const std::string& note);
 int busNetworkOf(const LiveBus& bus, int32_t index);
 // The position of the network that a bus name (an interface, or a --map name) stands for; -1.
 int busNetworkNamed(LiveBus& bus, const std::string& busName);
-// False with the reason when a frame of that length cannot travel on the network; otherwise
-// marks frames longer than 8 bytes as CAN FD.
+// False with the reason when a frame of that length or kind cannot travel on the network;
+// otherwise marks frames longer than 8 bytes as CAN FD, and pads a CAN FD frame whose length lies
+// between two CAN FD lengths with zeros to the next, as a CAN controller sends it.
 bool fitFrameToNetwork(const BusNetwork& network, CanFrame& frame, std::string& error);
 
 // A frame on a network: into the log when `logged`, and to every peer of the network that

@@ -1,6 +1,7 @@
 // The host as a socketcand client (--connect): it joins a server's bus in raw mode and bridges it
 // to a module network both ways. A lost connection is told once and tried again with back-off.
 #include <algorithm>
+#include <cstdio>
 
 #include "live/live_state.h"
 
@@ -21,6 +22,8 @@ void connectNow(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
   remote.phase = RemoteServer::kConnecting;
   remote.deadline = now + kHandshakeLimit;
   remote.serverErrorNoted = false;
+  remote.skippedFrameNoted = false;
+  remote.errorFramesNoted = false;
 }
 
 void goLive(LiveBus& bus, Peer& peer) {
@@ -102,16 +105,23 @@ void remoteElement(LiveBus& bus, Peer& peer, const std::string& element,
       goLive(bus, peer);
       return;
     case RemoteServer::kLive:
-      if (command.verb == kSocketcandFrame) {
+      // Each kind told once per connection: a server that refuses every frame would say so for
+      // each, and a bus would repeat its frames and error frames.
+      if (command.verb == kSocketcandFrame || command.verb == kSocketcandFdFrame) {
         CanFrame frame = command.frame;
         if (fitFrameToNetwork(bus.networks[peer.network], frame, error)) {
           frameFromPeer(bus, peer, frame);
-        } else if (!remote.serverErrorNoted) {
-          remote.serverErrorNoted = true;
+        } else if (!remote.skippedFrameNoted) {
+          remote.skippedFrameNoted = true;
           liveNote(bus, peer.label + " sent a frame that is skipped: " + error);
         }
+      } else if (command.verb == kSocketcandErrorFrame && !remote.errorFramesNoted) {
+        remote.errorFramesNoted = true;
+        char errorClass[16];
+        std::snprintf(errorClass, sizeof errorClass, "0x%X", command.errorClass);
+        liveNote(bus, peer.label + " reports error frames on its bus (the first of error class " +
+                          errorClass + "); the host passes no error frames to the module");
       } else if (command.verb == kSocketcandError && !remote.serverErrorNoted) {
-        // Once per connection: a server that refuses every frame would say so for each.
         remote.serverErrorNoted = true;
         liveNote(bus, peer.label + " says: " + command.text);
       }

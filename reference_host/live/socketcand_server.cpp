@@ -70,8 +70,10 @@ void serveElement(LiveBus& bus, Peer& peer, const std::string& element, LiveCloc
       }
       int network = busNetworkNamed(bus, command.text);
       if (network < 0) {
-        answerError(bus, peer,
-                    "unknown bus '" + command.text + "' (vexlo_host --networks lists the buses)");
+        // As a socketcand daemon does: the error, then the connection closes.
+        clientGone(bus, peer,
+                   "unknown bus '" + command.text + "' (vexlo_host --networks lists the buses)",
+                   true, now);
         return;
       }
       peer.network = network;
@@ -93,14 +95,16 @@ void serveElement(LiveBus& bus, Peer& peer, const std::string& element, LiveCloc
         peer.holdUntil = now + kFramesAfterRawMode;
       }
       return;
-    case kSocketcandSend: {
+    case kSocketcandSend:
+    case kSocketcandFdSend: {
       if (peer.network < 0) {
-        answerError(bus, peer, "send: open a bus first");
+        answerError(bus, peer, command.word + ": open a bus first");
         return;
       }
+      if (command.verb == kSocketcandFdSend) peer.speaksFd = true;
       CanFrame frame = command.frame;
       if (!fitFrameToNetwork(bus.networks[peer.network], frame, error)) {
-        answerError(bus, peer, "send: " + error);
+        answerError(bus, peer, command.word + ": " + error);
         return;
       }
       frameFromPeer(bus, peer, frame);
@@ -112,7 +116,7 @@ void serveElement(LiveBus& bus, Peer& peer, const std::string& element, LiveCloc
     default:
       answerError(bus, peer,
                   "unknown command '" + command.word +
-                      "': this server serves open, rawmode, bcmmode, send and echo");
+                      "': this server serves open, rawmode, bcmmode, send, fdsend and echo");
       return;
   }
 }

@@ -167,13 +167,17 @@ bool takeFlowControl(LiveBus& bus, int network, const CanFrame& frame) {
 bool receiveSegment(LiveBus& bus, int network, const CanFrame& frame) {
   Reception* reception = nullptr;
   for (Reception& candidate : bus.receptions) {
-    if (candidate.network == network && candidate.id == frame.id) reception = &candidate;
+    if (candidate.network == network && candidate.id == frame.id &&
+        candidate.extended == frame.extended) {
+      reception = &candidate;
+    }
   }
   if (reception == nullptr) {
     bus.receptions.push_back(Reception());
     reception = &bus.receptions.back();
     reception->network = network;
     reception->id = frame.id;
+    reception->extended = frame.extended;
   }
   uint32_t partner = 0;
   // Without a partner the sender waits for no flow control, so none is sent.
@@ -213,6 +217,7 @@ bool receiveSegment(LiveBus& bus, int network, const CanFrame& frame) {
       message.id = frame.id;
       // A message longer than a frame, as the long-format flag says.
       message.flags = VEXLO_FLAG_LONG_FORMAT;
+      if (frame.extended) message.flags |= VEXLO_FLAG_EXTENDED_ID;
       message.micros = frame.micros;
       message.data.swap(reception->receiver.message);
       bus.received.push_back(std::move(message));
@@ -221,6 +226,14 @@ bool receiveSegment(LiveBus& bus, int network, const CanFrame& frame) {
     case kIsoTpOutOfSequence:
       liveNote(bus, describe(bus, network, frame.id) +
                         ": a consecutive frame out of sequence; the segmented message is dropped");
+      return false;
+    case kIsoTpShortSegment:
+      // Told once: a sender that does so does it to every message.
+      noteOnce(bus,
+               "short segment" + describe(bus, network, frame.id) + (frame.extended ? "x" : ""),
+               describe(bus, network, frame.id) +
+                   ": a consecutive frame shorter than the first frame before the message's end; "
+                   "the segmented message is dropped");
       return false;
     case kIsoTpStray:
       return false;

@@ -58,6 +58,32 @@ bool parseIdentifier(const std::string& text, CanFrame& frame, std::string& erro
   return true;
 }
 
+// A decimal number of 1 to `maxDigits` digits.
+bool parseDecimal(const std::string& text, size_t maxDigits, uint32_t& value) {
+  if (text.empty() || text.size() > maxDigits) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return true;
+}
+
+// "B0 B1 ...": `count` bytes of 1 or 2 hex digits each, from words[first] on.
+bool parseByteWords(const std::vector<std::string>& words, size_t first, uint32_t count,
+                    CanFrame& frame, std::string& error) {
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t byte = 0;
+    if (!parseHex(words[first + i], 2, byte)) {
+      error = "data byte '" + words[first + i] + "' is not 1 or 2 hex digits";
+      return false;
+    }
+    frame.data[i] = static_cast<uint8_t>(byte);
+  }
+  frame.length = static_cast<uint8_t>(count);
+  return true;
+}
+
 bool parseSend(const std::vector<std::string>& words, CanFrame& frame, std::string& error) {
   if (words.size() < 3) {
     error = "send needs an identifier, a length and the bytes";
@@ -74,16 +100,34 @@ bool parseSend(const std::vector<std::string>& words, CanFrame& frame, std::stri
             std::to_string(words.size() - 3) + " follow";
     return false;
   }
-  for (uint32_t i = 0; i < length; ++i) {
-    uint32_t byte = 0;
-    if (!parseHex(words[3 + i], 2, byte)) {
-      error = "data byte '" + words[3 + i] + "' is not 1 or 2 hex digits";
-      return false;
-    }
-    frame.data[i] = static_cast<uint8_t>(byte);
+  return parseByteWords(words, 3, length, frame, error);
+}
+
+// "fdsend ID FLAGS LEN B0 B1 ...", the length in decimal.
+bool parseFdSend(const std::vector<std::string>& words, CanFrame& frame, std::string& error) {
+  if (words.size() < 4) {
+    error = "fdsend needs an identifier, the flags, a length and the bytes";
+    return false;
   }
-  frame.length = static_cast<uint8_t>(length);
-  return true;
+  if (!parseIdentifier(words[1], frame, error)) return false;
+  uint32_t flags = 0;
+  if (!parseHex(words[2], 2, flags)) {
+    error = "flags '" + words[2] + "' are not 1 or 2 hex digits";
+    return false;
+  }
+  uint32_t length = 0;
+  if (!parseDecimal(words[3], 2, length) || length > kFdMaxData) {
+    error = "length '" + words[3] + "' is not a decimal number up to 64";
+    return false;
+  }
+  if (words.size() - 4 != length) {
+    error = "length " + words[3] + " announces " + std::to_string(length) + " bytes, " +
+            std::to_string(words.size() - 4) + " follow";
+    return false;
+  }
+  frame.fd = true;
+  frame.fdFlags = static_cast<uint8_t>(flags & (kFdBitRateSwitch | kFdErrorState));
+  return parseByteWords(words, 4, length, frame, error);
 }
 
 bool parseTimestamp(const std::string& text, int64_t& micros) {
@@ -109,19 +153,11 @@ bool parseTimestamp(const std::string& text, int64_t& micros) {
   return true;
 }
 
-// "frame ID SECS.USECS HEX": the data as one run of hex digits, or as several.
-bool parseFrame(const std::vector<std::string>& words, CanFrame& frame, std::string& error) {
-  if (words.size() < 3) {
-    error = "frame needs an identifier and a timestamp";
-    return false;
-  }
-  if (!parseIdentifier(words[1], frame, error)) return false;
-  if (!parseTimestamp(words[2], frame.micros)) {
-    error = "timestamp '" + words[2] + "' is not SECONDS.MICROSECONDS";
-    return false;
-  }
+// Data as one run of hex digits, or as several, from words[first] on.
+bool parseHexRun(const std::vector<std::string>& words, size_t first, CanFrame& frame,
+                 std::string& error) {
   int length = 0;
-  for (size_t w = 3; w < words.size(); ++w) {
+  for (size_t w = first; w < words.size(); ++w) {
     const std::string& digits = words[w];
     if (digits.size() % 2 != 0) {
       error = "data '" + digits + "' has an odd number of hex digits";
@@ -145,11 +181,81 @@ bool parseFrame(const std::vector<std::string>& words, CanFrame& frame, std::str
   return true;
 }
 
+// "frame ID SECS.USECS HEX".
+bool parseFrame(const std::vector<std::string>& words, CanFrame& frame, std::string& error) {
+  if (words.size() < 3) {
+    error = "frame needs an identifier and a timestamp";
+    return false;
+  }
+  if (!parseIdentifier(words[1], frame, error)) return false;
+  if (!parseTimestamp(words[2], frame.micros)) {
+    error = "timestamp '" + words[2] + "' is not SECONDS.MICROSECONDS";
+    return false;
+  }
+  return parseHexRun(words, 3, frame, error);
+}
+
+// "fdframe ID FLAGS SECS.USECS HEX", or with the timestamp before the flags.
+bool parseFdFrame(const std::vector<std::string>& words, CanFrame& frame, std::string& error) {
+  if (words.size() < 4) {
+    error = "fdframe needs an identifier, the flags and a timestamp";
+    return false;
+  }
+  if (!parseIdentifier(words[1], frame, error)) return false;
+  bool timeFirst = words[2].find('.') != std::string::npos;
+  const std::string& flagsText = timeFirst ? words[3] : words[2];
+  const std::string& time = timeFirst ? words[2] : words[3];
+  uint32_t flags = 0;
+  if (!parseHex(flagsText, 2, flags)) {
+    error = "flags '" + flagsText + "' are not 1 or 2 hex digits";
+    return false;
+  }
+  if (!parseTimestamp(time, frame.micros)) {
+    error = "timestamp '" + time + "' is not SECONDS.MICROSECONDS";
+    return false;
+  }
+  frame.fd = true;
+  frame.fdFlags = static_cast<uint8_t>(flags & (kFdBitRateSwitch | kFdErrorState));
+  return parseHexRun(words, 4, frame, error);
+}
+
+// "error CLASS [SECS.USECS] [HEX...]": what a daemon forwards of an error frame, not a complaint.
+bool isErrorFrameReport(const std::vector<std::string>& words, uint32_t& errorClass) {
+  uint32_t value = 0;
+  if (words.size() < 2 || !parseHex(words[1], 8, value)) return false;
+  for (size_t w = 2; w < words.size(); ++w) {
+    int64_t ignored = 0;
+    bool isTime = words[w].find('.') != std::string::npos && parseTimestamp(words[w], ignored);
+    bool isHex = words[w].size() % 2 == 0 && words[w].size() <= 2 * kFdMaxData &&
+                 words[w].find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!isTime && !isHex) return false;
+  }
+  errorClass = value;
+  return true;
+}
+
 void appendIdentifier(std::string& out, const CanFrame& frame) {
   char text[16];
   std::snprintf(text, sizeof text, frame.extended ? "%08" PRIX32 : "%03" PRIX32,
                 frame.extended ? frame.id & 0x1FFFFFFFu : frame.id & 0x7FFu);
   out += text;
+}
+// " SECS.USECS HEX >"
+void appendTimeAndData(std::string& out, const CanFrame& frame) {
+  char time[48];
+  std::snprintf(time, sizeof time, " %" PRId64 ".%06" PRId64 " ", frame.micros / 1000000,
+                frame.micros % 1000000);
+  out += time;
+  for (int i = 0; i < frame.length; ++i) {
+    out += kHexDigits[frame.data[i] >> 4];
+    out += kHexDigits[frame.data[i] & 15];
+  }
+  out += " >";
+}
+
+void appendFlags(std::string& out, const CanFrame& frame) {
+  out += " 0";
+  out += kHexDigits[frame.fdFlags & (kFdBitRateSwitch | kFdErrorState)];
 }
 }  // namespace
 
@@ -231,7 +337,8 @@ bool parseSocketcandElement(const std::string& element, SocketcandCommand& comma
     return true;
   }
   if (word == "error") {
-    command.verb = kSocketcandError;
+    command.verb =
+        isErrorFrameReport(words, command.errorClass) ? kSocketcandErrorFrame : kSocketcandError;
     size_t at = element.find_first_not_of(" \t\r\n", word.size());
     command.text = at == std::string::npos ? "" : element.substr(at);
     return true;
@@ -240,9 +347,17 @@ bool parseSocketcandElement(const std::string& element, SocketcandCommand& comma
     command.verb = kSocketcandSend;
     return parseSend(words, command.frame, error);
   }
+  if (word == "fdsend") {
+    command.verb = kSocketcandFdSend;
+    return parseFdSend(words, command.frame, error);
+  }
   if (word == "frame") {
     command.verb = kSocketcandFrame;
     return parseFrame(words, command.frame, error);
+  }
+  if (word == "fdframe") {
+    command.verb = kSocketcandFdFrame;
+    return parseFdFrame(words, command.frame, error);
   }
   command.verb = kSocketcandOther;
   return true;
@@ -251,24 +366,26 @@ bool parseSocketcandElement(const std::string& element, SocketcandCommand& comma
 std::string socketcandFrameElement(const CanFrame& frame) {
   std::string out = " < frame ";
   appendIdentifier(out, frame);
-  char time[48];
-  std::snprintf(time, sizeof time, " %" PRId64 ".%06" PRId64 " ", frame.micros / 1000000,
-                frame.micros % 1000000);
-  out += time;
-  for (int i = 0; i < frame.length; ++i) {
-    out += kHexDigits[frame.data[i] >> 4];
-    out += kHexDigits[frame.data[i] & 15];
-  }
-  out += " >";
+  appendTimeAndData(out, frame);
+  return out;
+}
+
+std::string socketcandFdFrameElement(const CanFrame& frame) {
+  std::string out = " < fdframe ";
+  appendIdentifier(out, frame);
+  appendFlags(out, frame);
+  appendTimeAndData(out, frame);
   return out;
 }
 
 std::string socketcandSendElement(const CanFrame& frame) {
-  std::string out = "< send ";
+  bool fd = frame.fd || frame.length > kClassicMaxData;
+  std::string out = fd ? "< fdsend " : "< send ";
   appendIdentifier(out, frame);
-  char length[8];
-  std::snprintf(length, sizeof length, " %X", frame.length);
-  out += length;
+  if (fd) appendFlags(out, frame);
+  // Decimal, as a daemon reads it; up to 8, python-can's hex is the same.
+  out += ' ';
+  out += std::to_string(frame.length);
   for (int i = 0; i < frame.length; ++i) {
     out += ' ';
     out += kHexDigits[frame.data[i] >> 4];

@@ -206,6 +206,56 @@ TEST(IsoTpReception, BrokenSequencesAreDroppedAndStrayFramesIgnored) {
   EXPECT_EQ(isoTpReceive(receiver, frameOf({0x30, 0, 0}), 4096), kIsoTpNoSegment);
   EXPECT_EQ(isoTpReceive(receiver, frameOf({}), 4096), kIsoTpNoSegment);
 }
+
+// A first frame of `frameLength` bytes announcing `announced` (up to 4095) bytes.
+CanFrame firstFrame(int frameLength, size_t announced) {
+  std::vector<uint8_t> bytes = pattern(static_cast<size_t>(frameLength));
+  bytes[0] = static_cast<uint8_t>(0x10 | announced >> 8);
+  bytes[1] = static_cast<uint8_t>(announced & 0xFF);
+  return frameOf(bytes);
+}
+
+TEST(IsoTpReception, FirstFramesOfWhatASingleFrameCarriesAreIgnored) {
+  // A single frame carries 7 bytes up to 8 bytes of frame, and 2 fewer than a longer frame.
+  const struct {
+    int frameLength;
+    size_t announced;
+    IsoTpReceived expected;
+  } kCases[] = {{8, 7, kIsoTpStray},     {8, 8, kIsoTpStarted}, {12, 10, kIsoTpStray},
+                {12, 11, kIsoTpStarted}, {64, 62, kIsoTpStray}, {64, 63, kIsoTpStarted},
+                {64, 8, kIsoTpStray},    {16, 14, kIsoTpStray}, {16, 15, kIsoTpStarted}};
+  for (const auto& c : kCases) {
+    IsoTpReceiver receiver;
+    EXPECT_EQ(isoTpReceive(receiver, firstFrame(c.frameLength, c.announced), 4096), c.expected)
+        << c.announced << " bytes announced in a first frame of " << c.frameLength;
+    EXPECT_EQ(receiver.active, c.expected == kIsoTpStarted);
+  }
+}
+
+TEST(IsoTpReception, OnlyTheLastConsecutiveFrameMayBeShorterThanTheFirst) {
+  IsoTpReceiver receiver;
+  // 20 bytes with a consecutive frame of 3 bytes in the middle: padding would take the place of
+  // the message's bytes, so the message is dropped and its further frames are stray ones.
+  EXPECT_EQ(isoTpReceive(receiver, frameOf({0x10, 0x14, 0x22, 1, 2, 3, 4, 5}), 4096),
+            kIsoTpStarted);
+  EXPECT_EQ(isoTpReceive(receiver, frameOf({0x21, 6, 7}), 4096), kIsoTpShortSegment);
+  EXPECT_FALSE(receiver.active);
+  EXPECT_EQ(isoTpReceive(receiver, frameOf({0x22, 13, 14, 15, 16, 17, 18, 19}), 4096), kIsoTpStray);
+  // A short last frame that holds the rest ends the message; one that holds less is dropped.
+  EXPECT_EQ(isoTpReceive(receiver, frameOf({0x10, 0x09, 1, 2, 3, 4, 5, 6}), 4096), kIsoTpStarted);
+  EXPECT_EQ(isoTpReceive(receiver, frameOf({0x21, 7, 8, 9}), 4096), kIsoTpComplete);
+  EXPECT_EQ(receiver.message, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(isoTpReceive(receiver, frameOf({0x10, 0x0A, 1, 2, 3, 4, 5, 6}), 4096), kIsoTpStarted);
+  EXPECT_EQ(isoTpReceive(receiver, frameOf({0x21, 7, 8, 9}), 4096), kIsoTpShortSegment);
+  // CAN FD: the first frame's 64 bytes set the length of the frames before the last.
+  std::vector<uint8_t> full = pattern(64);
+  full[0] = 0x21;
+  std::vector<uint8_t> shorter = pattern(48);
+  shorter[0] = 0x22;
+  EXPECT_EQ(isoTpReceive(receiver, firstFrame(64, 200), 4096), kIsoTpStarted);
+  EXPECT_EQ(isoTpReceive(receiver, frameOf(full), 4096), kIsoTpMore);
+  EXPECT_EQ(isoTpReceive(receiver, frameOf(shorter), 4096), kIsoTpShortSegment);
+}
 }  // namespace
 
 namespace {

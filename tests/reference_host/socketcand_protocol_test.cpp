@@ -71,6 +71,9 @@ struct Parse {
   bool extended;
   std::vector<uint8_t> data;
   std::string text;  // the bus, the error text, or the reason of a refusal
+  bool fd = false;
+  uint8_t fdFlags = 0;
+  uint32_t errorClass = 0;
 };
 
 void PrintTo(const Parse& c, std::ostream* out) {
@@ -89,13 +92,17 @@ TEST_P(SocketcandParseTest, ReadsTheArgumentsOrSaysWhy) {
     EXPECT_EQ(error, c.text);
     return;
   }
-  if (c.verb == kSocketcandSend || c.verb == kSocketcandFrame) {
+  if (c.verb == kSocketcandSend || c.verb == kSocketcandFrame || c.verb == kSocketcandFdSend ||
+      c.verb == kSocketcandFdFrame) {
     EXPECT_EQ(command.frame.id, c.id);
     EXPECT_EQ(command.frame.extended, c.extended);
     EXPECT_EQ(std::vector<uint8_t>(command.frame.data, command.frame.data + command.frame.length),
               c.data);
+    EXPECT_EQ(command.frame.fd, c.fd);
+    EXPECT_EQ(command.frame.fdFlags, c.fdFlags);
   } else {
     EXPECT_EQ(command.text, c.text);
+    EXPECT_EQ(command.errorClass, c.errorClass);
   }
 }
 
@@ -198,6 +205,131 @@ INSTANTIATE_TEST_SUITE_P(
               false,
               {},
               "more than 64 data bytes"},
+        // CAN FD as current daemons write it: the length in decimal, the flags in hex (bit-rate
+        // switch 1, error state 2), the timestamp of a received frame before or after the flags.
+        Parse{"fdsend 123 01 12 0 1 2 3 4 5 6 7 8 9 a b",
+              true,
+              kSocketcandFdSend,
+              0x123,
+              false,
+              {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+              "",
+              true,
+              1},
+        Parse{"fdsend 18DAF110 3 2 AA BB",
+              true,
+              kSocketcandFdSend,
+              0x18DAF110,
+              true,
+              {0xAA, 0xBB},
+              "",
+              true,
+              3},
+        Parse{"fdsend 123 00 0", true, kSocketcandFdSend, 0x123, false, {}, "", true, 0},
+        Parse{"fdsend 123 00 65",
+              false,
+              kSocketcandFdSend,
+              0,
+              false,
+              {},
+              "length '65' is not a decimal number up to 64"},
+        Parse{"fdsend 123 00 C 1",
+              false,
+              kSocketcandFdSend,
+              0,
+              false,
+              {},
+              "length 'C' is not a decimal number up to 64"},
+        Parse{"fdsend 123 00 12 1 2",
+              false,
+              kSocketcandFdSend,
+              0,
+              false,
+              {},
+              "length 12 announces 12 bytes, 2 follow"},
+        Parse{"fdsend 123 100 0",
+              false,
+              kSocketcandFdSend,
+              0,
+              false,
+              {},
+              "flags '100' are not 1 or 2 hex digits"},
+        Parse{"fdsend 123 00",
+              false,
+              kSocketcandFdSend,
+              0,
+              false,
+              {},
+              "fdsend needs an identifier, the flags, a length and the bytes"},
+        Parse{"fdframe 7E8 01 1700000000.000001 00112233445566778899AABB",
+              true,
+              kSocketcandFdFrame,
+              0x7E8,
+              false,
+              {0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB},
+              "",
+              true,
+              1},
+        Parse{"fdframe 0000ABCD 1.000000 02 0102",
+              true,
+              kSocketcandFdFrame,
+              0xABCD,
+              true,
+              {1, 2},
+              "",
+              true,
+              2},
+        Parse{"fdframe 123 1.0 2.0 11",
+              false,
+              kSocketcandFdFrame,
+              0,
+              false,
+              {},
+              "flags '2.0' are not 1 or 2 hex digits"},
+        Parse{"fdframe 123 01 x 11",
+              false,
+              kSocketcandFdFrame,
+              0,
+              false,
+              {},
+              "timestamp 'x' is not SECONDS.MICROSECONDS"},
+        Parse{"fdframe 123 01",
+              false,
+              kSocketcandFdFrame,
+              0,
+              false,
+              {},
+              "fdframe needs an identifier, the flags and a timestamp"},
+        // A daemon's report of an error frame on its bus, with or without the frame's time and
+        // data; an error with words besides those is a complaint.
+        Parse{"error 004 1700000000.000001",
+              true,
+              kSocketcandErrorFrame,
+              0,
+              false,
+              {},
+              "004 1700000000.000001",
+              false,
+              0,
+              4},
+        Parse{"error 20", true, kSocketcandErrorFrame, 0, false, {}, "20", false, 0, 0x20},
+        Parse{"error 004 1.5 0000080000000000",
+              true,
+              kSocketcandErrorFrame,
+              0,
+              false,
+              {},
+              "004 1.5 0000080000000000",
+              false,
+              0,
+              4},
+        Parse{"error 9 data bytes do not fit",
+              true,
+              kSocketcandError,
+              0,
+              false,
+              {},
+              "9 data bytes do not fit"},
         Parse{"open can0", true, kSocketcandOpen, 0, false, {}, "can0"},
         Parse{"open", false, kSocketcandOpen, 0, false, {}, "open needs one bus name"},
         Parse{
@@ -222,16 +354,38 @@ TEST(SocketcandWriting, FramesAndSendsAsPeersReadThem) {
   EXPECT_EQ(socketcandSendElement(frameOf(0x18DAF110, true, {0x02, 0x3E})),
             "< send 18DAF110 2 02 3E >");
   EXPECT_EQ(socketcandSendElement(frameOf(0x7FF, false, {})), "< send 7FF 0 >");
+  // CAN FD: "fdsend" with the length in decimal, for CAN FD frames and anything over 8 bytes;
+  // "fdframe" with the flags before the timestamp.
+  CanFrame fd = frameOf(0x123, false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 3000042);
+  fd.fd = true;
+  fd.fdFlags = kFdBitRateSwitch;
+  EXPECT_EQ(socketcandSendElement(fd), "< fdsend 123 01 12 00 01 02 03 04 05 06 07 08 09 0A 0B >");
+  EXPECT_EQ(socketcandFdFrameElement(fd), " < fdframe 123 01 3.000042 000102030405060708090A0B >");
+  CanFrame shortFd = frameOf(0x18DAF110, true, {0x02, 0x3E});
+  shortFd.fd = true;
+  shortFd.fdFlags = kFdBitRateSwitch | kFdErrorState;
+  EXPECT_EQ(socketcandSendElement(shortFd), "< fdsend 18DAF110 03 2 02 3E >");
+  EXPECT_EQ(socketcandSendElement(frameOf(0x321, false, std::vector<uint8_t>(16, 0xEE))),
+            "< fdsend 321 00 16 EE EE EE EE EE EE EE EE EE EE EE EE EE EE EE EE >");
   EXPECT_EQ(socketcandErrorElement("bus <x> \n"), " < error bus (x) ? >");
 
-  // What the host sends, it reads back.
+  // What the host writes, it reads back.
   CanFrame sent = frameOf(0x1ABCDEF, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-  std::string text = socketcandSendElement(sent);
-  SocketcandCommand command;
-  std::string error;
-  ASSERT_TRUE(parseSocketcandElement(text.substr(2, text.size() - 4), command, error)) << error;
-  EXPECT_EQ(command.frame.id, sent.id);
-  EXPECT_TRUE(command.frame.extended);
-  EXPECT_EQ(command.frame.length, 12);
+  sent.fd = true;
+  sent.fdFlags = kFdErrorState;
+  for (const std::string& text : {socketcandSendElement(sent), socketcandFdFrameElement(sent)}) {
+    SocketcandCommand command;
+    std::string error;
+    size_t open = text.find('<');
+    ASSERT_TRUE(
+        parseSocketcandElement(text.substr(open + 1, text.size() - open - 2), command, error))
+        << error;
+    EXPECT_EQ(command.frame.id, sent.id);
+    EXPECT_TRUE(command.frame.extended);
+    EXPECT_TRUE(command.frame.fd);
+    EXPECT_EQ(command.frame.fdFlags, kFdErrorState);
+    EXPECT_EQ(std::vector<uint8_t>(command.frame.data, command.frame.data + command.frame.length),
+              std::vector<uint8_t>(sent.data, sent.data + sent.length));
+  }
 }
 }  // namespace

@@ -70,7 +70,6 @@ baseline = settled_descriptors()
 # Errors that the protocol answers; the connection stays and serves a good frame after them.
 client = Client(port)
 expect_error(client, b"< send 123 1 1 >", "send: open a bus first")
-expect_error(client, b"< open vcan9 >", "unknown bus 'vcan9'")
 expect_error(client, b"< frobnicate >", "unknown command 'frobnicate'")
 expect_error(client, b"< subscribe 0 0 123 >", "unknown command 'subscribe'")
 expect_error(client, b"< send 123 3 1 2 >", "length 3 announces 3 bytes, 2 follow")
@@ -79,18 +78,44 @@ checks.check(client.element() == "< ok >", "can0 did not open after the errors")
 expect_error(client, b"< open can1 >", "a bus is open already")
 expect_error(client, b"< send 123 9 1 2 3 4 5 6 7 8 9 >",
              "9 data bytes do not fit a classic CAN frame on can0 (HS CAN)")
+expect_error(client, b"< fdsend 123 00 2 1 2 >",
+             "fdsend: a CAN FD frame does not travel on classic CAN on can0 (HS CAN)")
 client.send(b"< send 124 1 7 >")
 got = host.wait_count("out", lambda l: l.startswith("rx|HS CAN|124"), 1, 10)
 checks.check(got == ["rx|HS CAN|124|0|1|07"], f"the frame after the errors arrived as {got}")
 fd = opened("can9")
 expect_error(fd, b"< send 123 9 1 2 3 4 5 6 7 8 9 >",
              "9 data bytes are no CAN FD length (0-8, 12, 16, 20, 24, 32, 48, 64)")
+expect_error(fd, b"< fdsend 123 00 65 >", "length '65' is not a decimal number up to 64")
 fd.send(b"< send 123 C 0 1 2 3 4 5 6 7 8 9 a b >")
 got = host.wait_count("out", lambda l: l.startswith("rxlong|HS CAN2"), 1, 10)
 checks.check(got == ["rxlong|HS CAN2 (Velmo 3G)|123|1000|12|000102030405060708090a0b"],
              f"a 12-byte frame on CAN FD arrived as {got}")
 for c in (client, fd):
     c.close()
+
+# An unknown bus: the error, then the connection ends in order, after the error, as a socketcand
+# daemon ends it; the request behind it in the same write is not answered.
+stranger = Client(port)
+stranger.send(b"< open vcan9 >< echo >")
+stranger.socket.settimeout(10)
+received, ending = b"", "none within 10 s"
+try:
+    while True:
+        chunk = stranger.socket.recv(4096)
+        if not chunk:
+            ending = "closed"
+            break
+        received += chunk
+except ConnectionResetError:
+    ending = "reset"
+except socket.timeout:
+    pass
+checks.check(received.strip().startswith(b"< error unknown bus 'vcan9'") and
+             received.count(b"<") == 1 and received.rstrip().endswith(b">"),
+             f"an unknown bus was answered {received!r}, expected the error alone")
+checks.check(ending == "closed", f"after an unknown bus the connection ended: {ending}")
+stranger.close()
 
 # Input that closes the connection: text outside an element, a line of 1 MB.
 garbage = Client(port)

@@ -1,6 +1,7 @@
 """The host as a socketcand client (--connect): against a scripted server that drops the
-connection in the middle of a frame (told once, joined again, nothing lost that was whole), and
-against the host's own server in a second process, both ways, segmented messages included."""
+connection in the middle of a frame (told once, joined again, nothing lost that was whole), against
+one that speaks a daemon's CAN FD dialect and reports error frames, and against the host's own
+server in a second process, both ways, segmented messages included."""
 
 import logging
 import os
@@ -144,6 +145,64 @@ status = host.stop()
 checks.check(status == 0 or host.wine, f"exit status {status}, expected 0")
 checks.check(not sanitizer_report("\n".join(host.lines("err"))), "a sanitizer reported")
 outputs = ["client host stderr:", *host.lines("err")]
+
+# A daemon on a CAN FD bus: its error frame reports are news of the bus, not complaints; its
+# complaints and its frames that the network cannot carry are each told once, apart; "fdframe"
+# (flags before or after the timestamp) reaches the module; the module's CAN FD frames go to it as
+# "fdsend" with the length in decimal, as a daemon reads it.
+fd_sent = []
+
+
+def daemon_session(session):
+    session.handshake("can9")
+    session.send("< error 004 1700000000.000001 >< error could not frobnicate >"
+                 "< error 004 1700000000.000002 >< frame 322 3.000000 010203040506070809 >"
+                 "< frame 324 3.500000 01020304050607080910 >"
+                 "< fdframe 323 01 4.000000 000102030405060708090A0B >"
+                 "< fdframe 325 4.500000 00 0102 >< frame 6F0 5.000000 000C01 >")
+    try:
+        while True:
+            element = session.element()
+            if element.startswith("< fdsend ") or element.startswith("< send 6F1"):
+                fd_sent.append(element)
+    except (EOFError, OSError):
+        pass
+
+
+daemon = ScriptedServer([daemon_session])
+host = LiveHost(options, ["--connect", f"127.0.0.1:{daemon.port}/can9", "--seconds", "300",
+                          "--log", os.path.join(options.work_dir, "daemon.log"), options.module])
+fd_net = "HS CAN2 (Velmo 3G)"
+got = host.wait_count("out", lambda l: l.startswith(f"rxlong|{fd_net}|32"), 2, 60)
+checks.check(got == [f"rxlong|{fd_net}|323|{LONG_FORMAT:x}|12|{bytes(range(12)).hex()}",
+                     f"rxlong|{fd_net}|325|{LONG_FORMAT:x}|2|0102"],
+             f"the daemon's fdframes reached the module as {got}")
+deadline = time.monotonic() + 20
+while not fd_sent and time.monotonic() < deadline:
+    time.sleep(0.05)
+checks.check(fd_sent == ["< fdsend 6F1 00 12 00 01 02 03 04 05 06 07 08 09 0A 0B >"],
+             f"the module's 12-byte answer reached the daemon as {fd_sent}")
+err = host.lines("err")
+
+
+def told(text):
+    return sum(text in line for line in err)
+
+
+checks.check(told("says: could not frobnicate") == 1, f"the daemon's complaint was not told: {err}")
+checks.check(told("says: 004") == 0, f"an error frame report was told as a complaint: {err}")
+checks.check(told("reports error frames on its bus (the first of error class 0x4)") == 1,
+             f"the error frames were not told once: {err}")
+checks.check(told("sent a frame that is skipped: 9 data bytes are no CAN FD length") == 1 and
+             told("sent a frame that is skipped") == 1,
+             f"the frames that the network cannot carry were not told once: {err}")
+checks.check(not any(line.startswith(f"rx|{fd_net}|32") for line in host.lines("out")),
+             "a frame that the network cannot carry reached the module")
+status = host.stop()
+checks.check(status == 0 or host.wine, f"exit status {status}, expected 0")
+checks.check(not sanitizer_report("\n".join(host.lines("err"))), "a sanitizer reported")
+checks.check(not daemon.errors, f"the scripted daemon found: {daemon.errors}")
+outputs += ["daemon client host stderr:", *host.lines("err")]
 
 # Two hosts: the second joins the first one's server; python-can is a client of the first.
 first = LiveHost(options, ["--listen", "0", "--seconds", "300", "--log",

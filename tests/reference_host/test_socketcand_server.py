@@ -221,6 +221,33 @@ send(c, 0x321, bytes(range(12)), fd=True)
 got = module_lines("rxlong|HS CAN2", 1)
 checks.check(got == [f"rxlong|HS CAN2 (Velmo 3G)|321|{LONG_FORMAT:x}|12|{bytes(range(12)).hex()}"],
              f"a 12-byte CAN FD frame reached the module as {got}")
+
+# A client that speaks the CAN FD dialect of current socketcand daemons: its "fdsend" (10 bytes,
+# padded with zeros to 12 as a CAN controller sends them) reaches the module and python-can's
+# client; from then on it reads CAN FD frames as "fdframe", while python-can still reads "frame".
+fd_client = Client(port)
+fd_client.send(b"< open can9 >< rawmode >")
+checks.check([fd_client.element(), fd_client.element()] == ["< ok >"] * 2,
+             "the CAN FD client could not open can9")
+fd_client.send(b"< fdsend 322 01 10 0 1 2 3 4 5 6 7 8 9 >")
+padded_fd = bytes(range(10)) + bytes(2)
+got = module_lines("rxlong|HS CAN2 (Velmo 3G)|322", 1)
+checks.check(got == [f"rxlong|HS CAN2 (Velmo 3G)|322|{LONG_FORMAT:x}|12|{padded_fd.hex()}"],
+             f"the fdsend reached the module as {got}")
+got = receive(c, 1, ident=0x322)
+checks.check(got and bytes(got[0].data) == padded_fd,
+             f"python-can's client received the fdsend as {got and got[0].data.hex()}")
+send(c, 0x6F0, b"\x00\x0c\x01")
+got = receive(c, 1, ident=0x6F1)
+checks.check(got and bytes(got[0].data) == bytes(range(12)),
+             f"python-can's client received the module's CAN FD answer as {got}")
+answer = fd_client.element()
+while answer is not None and " 6F1 " not in answer:
+    answer = fd_client.element()
+words = answer.strip("<> ").split() if answer else []
+checks.check(words[:3] == ["fdframe", "6F1", "00"] and words[4:] == [bytes(range(12)).hex().upper()],
+             f"the CAN FD client received the module's answer as {answer!r}")
+fd_client.close()
 a.shutdown()
 
 # A client that never reads is dropped; the one that reads gets every frame, faster than a bus
