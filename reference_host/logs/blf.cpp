@@ -228,6 +228,8 @@ Step stepPayload(BlfReader& reader, std::string& fault) {
   if (!deflated && reader.payloadLeft == 0) return finishContainer(reader, fault);
   size_t room = reader.inner.size() - reader.innerEnd;
   if (room == 0) return kInnerFull;
+  // Never more than the container says: what lies beyond it is refused, not read.
+  unsigned long long allowed = reader.expectedSize - reader.producedSize;
   size_t available = inputAvailable(reader.input);
   size_t in = static_cast<size_t>(std::min<unsigned long long>(reader.payloadLeft, available));
   if (in == 0 && reader.payloadLeft > 0) {
@@ -236,44 +238,57 @@ Step stepPayload(BlfReader& reader, std::string& fault) {
             std::to_string(reader.payloadLeft) + " bytes short";
     return kStepFault;
   }
+  std::string tooMuch = containerName(reader) + ": more than the " +
+                        std::to_string(reader.expectedSize) +
+                        " bytes uncompressed that its header says";
   size_t consumed = 0;
   size_t produced = 0;
   uint8_t* out = reader.inner.data() + reader.innerEnd;
   if (!deflated) {
-    consumed = produced = std::min(in, room);
+    if (allowed == 0) {
+      fault = tooMuch;
+      return kStepFault;
+    }
+    consumed = produced =
+        static_cast<size_t>(std::min<unsigned long long>(std::min(in, room), allowed));
     std::memcpy(out, inputBytes(reader), produced);
   } else {
-    // Called with no input left too: zlib may hold output that the buffer had no room for.
+    // Called with no input left too: zlib may hold output that the buffer had no room for. Once
+    // the container's size is reached, one byte more is asked for, to find that there is none.
+    uint8_t beyond = 0;
+    bool atSize = allowed == 0;
     z_stream& stream = reader.inflater->stream;
     stream.next_in = const_cast<Bytef*>(inputBytes(reader));
     stream.avail_in = static_cast<uInt>(std::min<size_t>(in, 1u << 30));
-    stream.next_out = out;
-    stream.avail_out = static_cast<uInt>(std::min<size_t>(room, 1u << 30));
+    stream.next_out = atSize ? &beyond : out;
+    stream.avail_out = atSize ? 1
+                              : static_cast<uInt>(std::min<unsigned long long>(
+                                    std::min<size_t>(room, 1u << 30), allowed));
     uInt inBefore = stream.avail_in, outBefore = stream.avail_out;
     int result = inflate(&stream, Z_NO_FLUSH);
     consumed = inBefore - stream.avail_in;
     produced = outBefore - stream.avail_out;
+    if (atSize && produced > 0) {
+      fault = tooMuch;
+      return kStepFault;
+    }
     if (result == Z_STREAM_END) {
       reader.streamEnded = true;
-    } else if (result == Z_BUF_ERROR && reader.payloadLeft == 0) {
+    } else if (result == Z_BUF_ERROR && in == 0) {
+      // No progress without more input, and the container has no more.
       fault = containerName(reader) + ": its compressed data ends before zlib's stream does";
-      return kStepFault;
     } else if (result != Z_OK) {
       fault = containerName(reader) + ": its compressed data is corrupted (zlib: " +
               (stream.msg != nullptr ? stream.msg : "no progress") + ")";
-      return kStepFault;
     }
   }
+  // What zlib gave before it found a fault is kept, so that the frames before a fault are the
+  // same however the file was cut into blocks.
   inputTake(reader.input, consumed);
   reader.payloadLeft -= consumed;
   reader.innerEnd += produced;
   reader.producedSize += produced;
-  if (reader.producedSize > reader.expectedSize) {
-    fault = containerName(reader) + ": more than the " + std::to_string(reader.expectedSize) +
-            " bytes uncompressed that its header says";
-    return kStepFault;
-  }
-  return kStepped;
+  return fault.empty() ? kStepped : kStepFault;
 }
 
 Step stepSkip(BlfReader& reader, std::string& fault) {
