@@ -167,8 +167,9 @@ Bytes everyKindOfObject() {
       object(101, canFd64(1, 2, 0x300, 0x1000, 2, {9, 9}), 3100000),  // a request to send
       object(101, canFd64(1, 3, 0x301, 0x10, 0, {}), 3200000),
       object(101, canFd64(1, 0, 0x302, 0x1000, 0, {}), 3300000),
-      object(73, canErrorExt(1, 0, 0, {}), 4000000), object(2, {1, 0, 0, 0}, 4100000),
-      object(96, Bytes(21, 0), 4200000),  // a global marker, of an odd size
+      object(96, Bytes(21, 0), 3900000),  // a global marker, of an odd size
+      object(73, canErrorExt(1, 0, 0, {}), 4000000),
+      object(2, {1, 0, 0, 0}, 4100000),
   });
 }
 
