@@ -3,7 +3,9 @@
 # floor, then the start-delay overshoot and the main loop's drift on the real clock (about 35 s),
 # then the reference host's socketcand throughput and how late python-can's frames reach it
 # (about 25 s), then its replay of a generated 2,000,000-frame candump log beside python-can's
-# LogReader (about a minute; the logs are made once under build/linux-release/replay-bench).
+# LogReader (about a minute; the logs are made once under build/linux-release/replay-bench), then
+# the BLF reader beside python-can's BLFReader on a 400,000-frame file (about half a minute; made
+# once under build/linux-release/blf-bench).
 # Not part of the test command. Options are passed to the benchmark program, e.g.
 # --benchmark_filter=EveryMessage. VEXLO_BENCH_CYCLES=0 skips the main-loop measurement.
 set -uo pipefail
@@ -13,7 +15,7 @@ cycles=${VEXLO_BENCH_CYCLES:-10}
 
 cmake --preset linux-release >/dev/null || exit 1
 cmake --build build/linux-release -j "$jobs" --target vexlo_bench vexlo_bench_timing vexlo_host \
-  vexlo_bench_echo_module vexlo_bench_counting_module || exit 1
+  vexlo_bench_echo_module vexlo_bench_counting_module vexlo_bench_capture_read || exit 1
 
 # Other work on the machine shows in the numbers.
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
@@ -33,4 +35,9 @@ mkdir -p build/linux-release/replay-bench
 /usr/bin/python3 bench/replay/replay_rate.py --host build/linux-release/bin/vexlo_host \
   --module build/linux-release/bin/libvexlo_bench_counting_module.so \
   --work-dir build/linux-release/replay-bench || exit 1
+echo
+mkdir -p build/linux-release/blf-bench
+/usr/bin/python3 bench/capture_formats/blf_read_rate.py \
+  --reader build/linux-release/bin/vexlo_bench_capture_read \
+  --work-dir build/linux-release/blf-bench || exit 1
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
