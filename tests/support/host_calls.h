@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vexlo/abi.h"
+#include "vexlo/host_table.h"
 
 // Writes a recorded call with its field names, e.g.
 // hostPrint{context=0x1234, text=u"hello\n", zero1=0, zero2=0}.
@@ -234,11 +235,20 @@ struct UnusedEntryCall {
 
 #undef HOST_CALL_FIELDS
 
-using RecordedCall =
-    std::variant<ValueAccessCall, TransmitMessageCall, PrintCall, CommandCall, ObjectTransmitCall,
-                 ObjectTransmitRawCall, FindObjectCall, WindowPanelCall, ObjectInitCall,
-                 ObjectRawValuesCall, MessageNameCall, PanelControlCall, ObjectSetDataCall,
-                 ObjectEncodeCall, ObjectEncodeRawCall, UnusedEntryCall>;
+// One call struct per entry of the table's list, named after its stem (ValueAccessCall for
+// hostValueAccess), and one for the entries that must never be called.
+#define VEXLO_HOST_CALL_TYPE(slot, member, Stem) Stem##Call,
+using RecordedCall = std::variant<VEXLO_HOST_ENTRIES(VEXLO_HOST_CALL_TYPE) UnusedEntryCall>;
+#undef VEXLO_HOST_CALL_TYPE
+
+// Each call struct records under its entry's name in the table.
+constexpr bool sameText(const char* a, const char* b) {
+  return *a == *b && (*a == '\0' || sameText(a + 1, b + 1));
+}
+#define VEXLO_ASSERT_CALL_ENTRY(slot, member, Stem) \
+  static_assert(sameText(Stem##Call::entry, #member), #Stem "Call records " #member);
+VEXLO_HOST_ENTRIES(VEXLO_ASSERT_CALL_ENTRY)
+#undef VEXLO_ASSERT_CALL_ENTRY
 
 // The entry's name, as in the host table ("hostPrint", "hostEntry2C").
 std::string entryOf(const RecordedCall& call);

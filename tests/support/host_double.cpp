@@ -25,7 +25,7 @@ std::vector<T> arrayOf(const T* values, int32_t count) {
   return std::vector<T>(values, values + count);
 }
 
-int32_t VEXLO_CALL valueAccess(HostContext c, int32_t code, uint32_t index, void* buffer) {
+int32_t VEXLO_CALL hostValueAccess(HostContext c, int32_t code, uint32_t index, void* buffer) {
   ValueAccessCall call;
   call.context = c;
   call.code = code;
@@ -39,8 +39,8 @@ int32_t VEXLO_CALL valueAccess(HostContext c, int32_t code, uint32_t index, void
   return self(c).onValueAccess ? self(c).onValueAccess(code, index, buffer) : 0;
 }
 
-int32_t VEXLO_CALL transmitMessage(HostContext c, int32_t network, uint32_t id, int32_t length,
-                                   uint32_t flags, const uint8_t* data) {
+int32_t VEXLO_CALL hostTransmitMessage(HostContext c, int32_t network, uint32_t id, int32_t length,
+                                       uint32_t flags, const uint8_t* data) {
   TransmitMessageCall call;
   call.context = c;
   call.network = network;
@@ -54,7 +54,7 @@ int32_t VEXLO_CALL transmitMessage(HostContext c, int32_t network, uint32_t id, 
   return h.onTransmitMessage ? h.onTransmitMessage(network, id, length, flags, data) : 0;
 }
 
-int32_t VEXLO_CALL print(HostContext c, const VexloWChar* text, int32_t zero1, int32_t zero2) {
+int32_t VEXLO_CALL hostPrint(HostContext c, const VexloWChar* text, int32_t zero1, int32_t zero2) {
   PrintCall call;
   call.context = c;
   call.text = toU16(text);
@@ -64,8 +64,8 @@ int32_t VEXLO_CALL print(HostContext c, const VexloWChar* text, int32_t zero1, i
   return 0;
 }
 
-int32_t VEXLO_CALL command(HostContext c, const VexloWChar* text, VexloWChar* response,
-                           int32_t capacity) {
+int32_t VEXLO_CALL hostCommand(HostContext c, const VexloWChar* text, VexloWChar* response,
+                               int32_t capacity) {
   CommandCall call;
   call.context = c;
   call.command = toU16(text);
@@ -77,9 +77,9 @@ int32_t VEXLO_CALL command(HostContext c, const VexloWChar* text, VexloWChar* re
   return 0;
 }
 
-int32_t VEXLO_CALL objectTransmit(HostContext c, int32_t kind, uint32_t index, const uint8_t* data,
-                                  int32_t length, int32_t network, const double* values,
-                                  int32_t count) {
+int32_t VEXLO_CALL hostObjectTransmit(HostContext c, int32_t kind, uint32_t index,
+                                      const uint8_t* data, int32_t length, int32_t network,
+                                      const double* values, int32_t count) {
   ObjectTransmitCall call;
   call.context = c;
   call.messageKind = kind;
@@ -97,9 +97,9 @@ int32_t VEXLO_CALL objectTransmit(HostContext c, int32_t kind, uint32_t index, c
                             : 0;
 }
 
-int32_t VEXLO_CALL objectTransmitRaw(HostContext c, int32_t kind, uint32_t index,
-                                     const uint8_t* data, int32_t length, int32_t network,
-                                     const uint64_t* raws, int32_t count) {
+int32_t VEXLO_CALL hostObjectTransmitRaw(HostContext c, int32_t kind, uint32_t index,
+                                         const uint8_t* data, int32_t length, int32_t network,
+                                         const uint64_t* raws, int32_t count) {
   ObjectTransmitRawCall call;
   call.context = c;
   call.messageKind = kind;
@@ -117,8 +117,8 @@ int32_t VEXLO_CALL objectTransmitRaw(HostContext c, int32_t kind, uint32_t index
                             : 0;
 }
 
-int32_t VEXLO_CALL findObject(HostContext c, int32_t kind, const VexloWChar* name,
-                              ObjectIndex* index) {
+int32_t VEXLO_CALL hostFindObject(HostContext c, int32_t kind, const VexloWChar* name,
+                                  ObjectIndex* index) {
   FindObjectCall call;
   call.context = c;
   call.objectKind = kind;
@@ -136,7 +136,8 @@ int32_t VEXLO_CALL findObject(HostContext c, int32_t kind, const VexloWChar* nam
   return 0;
 }
 
-int32_t VEXLO_CALL windowPanel(HostContext c, const VexloWChar* window, const VexloWChar* panel) {
+int32_t VEXLO_CALL hostWindowPanel(HostContext c, const VexloWChar* window,
+                                   const VexloWChar* panel) {
   WindowPanelCall call;
   call.context = c;
   call.windowName = toU16(window);
@@ -145,11 +146,11 @@ int32_t VEXLO_CALL windowPanel(HostContext c, const VexloWChar* window, const Ve
   return self(c).onWindowPanel ? self(c).onWindowPanel(window, panel) : 0;
 }
 
-int32_t VEXLO_CALL objectInit(HostContext c, int32_t kind, uint32_t index, void* hostBlock,
-                              int32_t* network, int32_t* dataLength, int32_t capacity,
-                              void* hostExtra, uint32_t* id, uint32_t* flags, uint8_t* data,
-                              double* values, int32_t valueCapacity, int32_t* countWritten,
-                              int64_t* hostValue64, int32_t* hostValue32) {
+int32_t VEXLO_CALL hostObjectInit(HostContext c, int32_t kind, uint32_t index, void* hostBlock,
+                                  int32_t* network, int32_t* dataLength, int32_t capacity,
+                                  void* hostExtra, uint32_t* id, uint32_t* flags, uint8_t* data,
+                                  double* values, int32_t valueCapacity, int32_t* countWritten,
+                                  int64_t* hostValue64, int32_t* hostValue32) {
   ObjectInitCall call;
   call.context = c;
   call.messageKind = kind;
@@ -168,8 +169,8 @@ int32_t VEXLO_CALL objectInit(HostContext c, int32_t kind, uint32_t index, void*
   return 0;
 }
 
-int32_t VEXLO_CALL objectRawValues(HostContext c, int32_t kind, uint32_t index, uint64_t* raws,
-                                   int32_t capacity, int32_t* countWritten) {
+int32_t VEXLO_CALL hostObjectRawValues(HostContext c, int32_t kind, uint32_t index, uint64_t* raws,
+                                       int32_t capacity, int32_t* countWritten) {
   ObjectRawValuesCall call;
   call.context = c;
   call.messageKind = kind;
@@ -184,8 +185,8 @@ int32_t VEXLO_CALL objectRawValues(HostContext c, int32_t kind, uint32_t index, 
   return 0;
 }
 
-int32_t VEXLO_CALL messageName(HostContext c, uint32_t id, int32_t secondKey, VexloWChar* buffer,
-                               int32_t capacity) {
+int32_t VEXLO_CALL hostMessageName(HostContext c, uint32_t id, int32_t secondKey,
+                                   VexloWChar* buffer, int32_t capacity) {
   MessageNameCall call;
   call.context = c;
   call.id = id;
@@ -196,8 +197,8 @@ int32_t VEXLO_CALL messageName(HostContext c, uint32_t id, int32_t secondKey, Ve
   return self(c).onMessageName ? self(c).onMessageName(id, secondKey, buffer, capacity) : 0;
 }
 
-int32_t VEXLO_CALL panelControl(HostContext c, const VexloWChar* panel, const VexloWChar* tag,
-                                int32_t kind, const void* value) {
+int32_t VEXLO_CALL hostPanelControl(HostContext c, const VexloWChar* panel, const VexloWChar* tag,
+                                    int32_t kind, const void* value) {
   PanelControlCall call;
   call.context = c;
   call.panelName = toU16(panel);
@@ -211,8 +212,8 @@ int32_t VEXLO_CALL panelControl(HostContext c, const VexloWChar* panel, const Ve
   return self(c).onPanelControl ? self(c).onPanelControl(panel, tag, kind, value) : 0;
 }
 
-int32_t VEXLO_CALL objectSetData(HostContext c, int32_t kind, uint32_t index, const uint8_t* data,
-                                 int32_t length) {
+int32_t VEXLO_CALL hostObjectSetData(HostContext c, int32_t kind, uint32_t index,
+                                     const uint8_t* data, int32_t length) {
   ObjectSetDataCall call;
   call.context = c;
   call.messageKind = kind;
@@ -224,8 +225,9 @@ int32_t VEXLO_CALL objectSetData(HostContext c, int32_t kind, uint32_t index, co
   return 0;
 }
 
-int32_t VEXLO_CALL objectEncode(HostContext c, int32_t kind, uint32_t index, const double* values,
-                                int32_t count, uint8_t* data, int32_t length) {
+int32_t VEXLO_CALL hostObjectEncode(HostContext c, int32_t kind, uint32_t index,
+                                    const double* values, int32_t count, uint8_t* data,
+                                    int32_t length) {
   ObjectEncodeCall call;
   call.context = c;
   call.messageKind = kind;
@@ -239,9 +241,9 @@ int32_t VEXLO_CALL objectEncode(HostContext c, int32_t kind, uint32_t index, con
                                 : 0;
 }
 
-int32_t VEXLO_CALL objectEncodeRaw(HostContext c, int32_t kind, uint32_t index,
-                                   const uint64_t* raws, int32_t count, uint8_t* data,
-                                   int32_t length) {
+int32_t VEXLO_CALL hostObjectEncodeRaw(HostContext c, int32_t kind, uint32_t index,
+                                       const uint64_t* raws, int32_t count, uint8_t* data,
+                                       int32_t length) {
   ObjectEncodeRawCall call;
   call.context = c;
   call.messageKind = kind;
@@ -301,30 +303,13 @@ HostContext contextOf(const RecordedCall& call) {
 
 HostDouble::HostDouble() {
   std::memset(&table, 0, sizeof table);
-  table.hostEntry00 = reinterpret_cast<void*>(&unusedEntry<0x00>);
-  lend(table.hostValueAccess, valueAccess);
-  lend(table.hostTransmitMessage, transmitMessage);
-  lend(table.hostPrint, print);
-  lend(table.hostCommand, command);
-  table.hostEntry14 = reinterpret_cast<void*>(&unusedEntry<0x14>);
-  table.hostEntry18 = reinterpret_cast<void*>(&unusedEntry<0x18>);
-  lend(table.hostObjectTransmit, objectTransmit);
-  lend(table.hostFindObject, findObject);
-  lend(table.hostWindowPanel, windowPanel);
-  lend(table.hostObjectInit, objectInit);
-  table.hostEntry2C = reinterpret_cast<void*>(&unusedEntry<0x2C>);
-  table.hostEntry30 = reinterpret_cast<void*>(&unusedEntry<0x30>);
-  table.hostEntry34 = reinterpret_cast<void*>(&unusedEntry<0x34>);
-  table.hostEntry38 = reinterpret_cast<void*>(&unusedEntry<0x38>);
-  table.hostEntry3C = reinterpret_cast<void*>(&unusedEntry<0x3C>);
-  lend(table.hostObjectRawValues, objectRawValues);
-  table.hostEntry44 = reinterpret_cast<void*>(&unusedEntry<0x44>);
-  lend(table.hostObjectTransmitRaw, objectTransmitRaw);
-  lend(table.hostMessageName, messageName);
-  lend(table.hostPanelControl, panelControl);
-  lend(table.hostObjectSetData, objectSetData);
-  lend(table.hostObjectEncode, objectEncode);
-  lend(table.hostObjectEncodeRaw, objectEncodeRaw);
+#define VEXLO_LEND_HOST_ENTRY(slot, member, Stem) lend(table.member, member);
+  VEXLO_HOST_ENTRIES(VEXLO_LEND_HOST_ENTRY)
+#undef VEXLO_LEND_HOST_ENTRY
+#define VEXLO_LEND_UNUSED_ENTRY(slot, member) \
+  table.member = reinterpret_cast<void*>(&unusedEntry<(slot)*4>);
+  VEXLO_HOST_UNUSED_ENTRIES(VEXLO_LEND_UNUSED_ENTRY)
+#undef VEXLO_LEND_UNUSED_ENTRY
 }
 
 void HostDouble::record(RecordedCall call) {
