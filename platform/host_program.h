@@ -23,6 +23,10 @@ int platformReadKeyBytes(uint8_t* out, int capacity);
 // `handler` runs on Ctrl-C and termination requests; it may only set an atomic flag.
 void platformOnInterrupt(void (*handler)());
 
+// Ends the process at once with `status`: no destructors, no exit handlers, no flushing, no
+// library unload notifications, whatever the other threads are doing. Safe in a signal handler.
+[[noreturn]] void platformExitNow(int status);
+
 // A file, or standard input for "-", read as its bytes come: a read from a pipe returns what the
 // writer has written so far. -1 with errno set when it cannot be opened.
 int platformOpenInput(const std::string& path);

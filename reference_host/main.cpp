@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vexlo_host: %s\n", error.c_str());
     return 1;
   }
-  // The process ends with _Exit, without destroying any of these.
+  // The process ends with platformExitNow, without destroying any of these.
   static Console console;
   static WallClock clock;
   static ConsoleOutputs outputs(console);
@@ -81,13 +81,13 @@ int main(int argc, char** argv) {
     }
     // A pipe that stays quiet longer is checked as its lines come.
     if (!checkReplayStart(*replay, std::chrono::milliseconds(500), error)) {
-      std::_Exit(fail(error, 2));
+      platformExitNow(fail(error, 2));
     }
     std::lock_guard<std::mutex> lock(replay->mutex);
     if (!replay->startNotes.empty()) consoleNote(console, replay->startNotes);
   }
   if (!consoleOpenLog(console, options.log, error) || !startLiveBus(*bus, options.live, error)) {
-    std::_Exit(fail(error, 2));
+    platformExitNow(fail(error, 2));
   }
   static HostRun run{core, module, console, *bus, replay};
   runModule(run, options);

@@ -31,7 +31,7 @@ void onInterrupt() {
   // A second Ctrl-C ends a stop that hangs in the module.
   if (interrupted.exchange(true)) {
     platformStopRawKeys();
-    std::_Exit(130);
+    platformExitNow(130);
   }
 }
 
@@ -106,7 +106,7 @@ int32_t replayNetwork(HostRun& run, const ReplayFrame& frame,
   while (!mainReturned.load() && Clock::now() < giveUp) {
     std::this_thread::sleep_for(milliseconds(2));
   }
-  std::_Exit(status != 0 ? status : (core.faults.load() ? 3 : 0));
+  platformExitNow(status != 0 ? status : (core.faults.load() ? 3 : 0));
 }
 }  // namespace
 

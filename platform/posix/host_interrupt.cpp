@@ -1,5 +1,7 @@
 #include <signal.h>
 
+#include <cstdlib>
+
 #include "platform/host_program.h"
 
 namespace {
@@ -18,4 +20,8 @@ void platformOnInterrupt(void (*handler)()) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+}
+
+void platformExitNow(int status) {
+  std::_Exit(status);
 }

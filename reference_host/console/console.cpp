@@ -93,7 +93,7 @@ void consoleDecodeLine(Console& console, const std::string& line) {
   if (out == stdout) clearStatus(console);
   std::fputs(line.c_str(), out);
   std::fputc('\n', out);
-  // The host may end with _Exit, which flushes nothing.
+  // The host ends with platformExitNow, which flushes nothing.
   std::fflush(out);
 }
 
