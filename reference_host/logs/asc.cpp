@@ -307,8 +307,7 @@ CaptureTake takeAscFrame(AscReader& reader, LoggedFrame& frame) {
     if (take == kLineNeedMore) return kCaptureNeedMore;
     if (take == kLineEnd) return kCaptureEnd;
     if (take == kLineTooLong) {
-      reader.fault = "line " + std::to_string(reader.input.lineNumber + 1) + ": longer than " +
-                     std::to_string(reader.input.buffer.size() - 1) + " bytes";
+      reader.fault = tooLongLineFault(reader.input);
       return kCaptureFault;
     }
     std::string reason;

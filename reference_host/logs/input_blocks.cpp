@@ -48,3 +48,8 @@ LineTake takeInputLine(InputBlocks& input, const char*& line, size_t& length) {
   ++input.lineNumber;
   return kLineTaken;
 }
+
+std::string tooLongLineFault(const InputBlocks& input) {
+  return "line " + std::to_string(input.lineNumber + 1) + ": longer than " +
+         std::to_string(input.buffer.size() - 1) + " bytes";
+}

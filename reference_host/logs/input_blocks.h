@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 struct InputBlocks {
@@ -37,3 +38,5 @@ enum LineTake { kLineTaken, kLineNeedMore, kLineEnd, kLineTooLong };
 // The next whole line, without its "\n" or "\r\n"; the last line needs no newline. A line that
 // does not fit the buffer with its newline is too long. The line stays valid until the next read.
 LineTake takeInputLine(InputBlocks& input, const char*& line, size_t& length);
+// What a reader says of the line that takeInputLine found too long: "line N: longer than ...".
+std::string tooLongLineFault(const InputBlocks& input);

@@ -15,29 +15,11 @@
 #include <string>
 
 #include "logs/capture.h"
+#include "tests/capture_formats/capture_fixture.h"
 
 namespace {
-std::string flagsOf(const LoggedFrame& frame) {
-  std::string flags;
-  if (frame.extended) flags += 'X';
-  if (frame.fd) flags += 'F';
-  if (frame.bitrateSwitch) flags += 'B';
-  if (frame.errorStateIndicator) flags += 'E';
-  if (frame.remote) flags += 'R';
-  if (frame.errorFrame) flags += '!';
-  if (frame.transmitted) flags += 'T';
-  return flags.empty() ? "-" : flags;
-}
-
 void printFrame(const LoggedFrame& frame) {
-  std::printf("%" PRId64 " %u %" PRIX32 " %s %u ", frame.micros, frame.channel, frame.id,
-              flagsOf(frame).c_str(), frame.length);
-  if (frame.remote || frame.length == 0) {
-    std::printf("-\n");
-    return;
-  }
-  for (int i = 0; i < frame.length; ++i) std::printf("%02X", frame.data[i]);
-  std::printf("\n");
+  std::printf("%s\n", frameText(frame).c_str());
 }
 
 bool parseFrameLine(const std::string& line, LoggedFrame& frame) {
