@@ -11,15 +11,19 @@ jobs=${VEXLO_JOBS:-2}
 failed=()
 passed=0
 
+started=$SECONDS
+timings=()
 step() {
   local name=$1
   shift
   echo "=== $name"
+  local begun=$SECONDS
   if "$@"; then
     passed=$((passed + 1))
   else
     failed+=("$name")
   fi
+  timings+=("$(printf '%5d s  %s' $((SECONDS - begun)) "$name")")
 }
 
 build() {
@@ -37,6 +41,8 @@ for extra in scripts/test-*.sh; do
 done
 
 echo "=== summary"
+printf '%s\n' "${timings[@]}"
+echo "$((SECONDS - started)) s in all"
 for f in "${failed[@]}"; do echo "FAILED: $f"; done
 echo "${passed} passed, ${#failed[@]} failed"
 [ ${#failed[@]} -eq 0 ]
