@@ -29,6 +29,9 @@ excluded=(
   # The same for the project database tests (the codec check is fed by a Python script too); the
   # retargeted module's nested builds would only repeat those of the linux suite.
   "reference_host_(database_codec|database_run|database_diagnostics|bad_databases|retargeted_module)"
+  # Python scripts as well: the reference host and the kit side by side, the capture formats
+  # against python-can, ISO-TP reception through the host, the database tools alone.
+  "kit_agrees_with_host|capture_formats_python_can|reference_host_isotp_reception|database_tools_test"
   # Assert waits of a few hundred milliseconds against the real clock; valgrind's slowdown
   # (20 to 50 times) breaks their bounds, not the module. The same gate runs in
   # shell_entry_points_test under a substituted clock.
