@@ -10,17 +10,6 @@
 const char kDefaultDatabaseNetwork[] = "HS CAN";
 
 namespace {
-// The same rule as the catalogue generator's: other than ASCII letters, digits and underscores,
-// every character becomes an underscore.
-std::string identifierOf(const std::string& name) {
-  std::string out = name;
-  for (char& c : out) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!keep) c = '_';
-  }
-  return out;
-}
-
 // The raw value slot that holds the signal in a module's record: 8, 16, 32 or 64 bits.
 int slotWidth(const DatabaseSignal& signal) {
   int width = 8;

@@ -16,15 +16,6 @@ const uint32_t kDiagnosticResponseId = 0x7E8;
 const uint8_t kDiagnosticDefaultData[] = {0x59, 0x02, 0xFF, 0xC1, 0x23, 0x08, 0x09, 0xC0,
                                           0x73, 0x00, 0x08, 0xC1, 0x00, 0x00, 0x08, 0x00};
 
-std::string identifierOf(const std::string& name) {
-  std::string out = name;
-  for (char& c : out) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!keep) c = '_';
-  }
-  return out;
-}
-
 // The network whose identifier ends a word of the message name last, e.g. "..._HS_CAN".
 const HostObject* networkOfMessage(const ProjectDatabase& db, const std::string& name) {
   const HostObject* best = nullptr;
@@ -119,6 +110,15 @@ std::vector<bool> fdNetworks() {
   return fd;
 }
 }  // namespace
+
+std::string identifierOf(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!keep) c = '_';
+  }
+  return out;
+}
 
 uint32_t hostIndexBase(int kind) {
   return 1000u * static_cast<uint32_t>(kind + 1);

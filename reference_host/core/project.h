@@ -50,6 +50,10 @@ struct ProjectDatabase {
   bool receiversIndexed = false;
 };
 
+// The C identifier of a name, by the catalogue generator's rule: other than ASCII letters, digits
+// and underscores, every character becomes an underscore.
+std::string identifierOf(const std::string& name);
+
 // Each kind counts from its own base (networks 1000, database messages 2000, MG_ 3000, TX_ 4000,
 // diagnostic jobs 7000), so an index sent under the wrong kind is caught.
 uint32_t hostIndexBase(int kind);
