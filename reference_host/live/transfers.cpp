@@ -85,11 +85,16 @@ bool advance(LiveBus& bus, Transfer& transfer, LiveClock::time_point now) {
     if (now < transfer.due) return false;
     emitFrame(bus, transfer.network, stamped(bus, isoTpNextConsecutiveFrame(sender)), nullptr,
               kFromHost);
+    // Timed from the frame's leaving, which may come well after the round began: the receiver's
+    // gap holds between the frames as they reach the bus.
+    LiveClock::time_point sent = LiveClock::now();
     if (isoTpAwaitsFlowControl(sender)) {
       transfer.awaiting = true;
-      transfer.due = now + kFlowControlWait;
+      transfer.due = sent + kFlowControlWait;
     } else {
-      transfer.due = now + std::chrono::microseconds(sender.separationMicros);
+      transfer.due = sent + std::chrono::microseconds(sender.separationMicros);
+      // Without a gap the next frame follows in this round.
+      now = sent;
     }
   }
 }
