@@ -3,6 +3,8 @@
 # boots: can-utils, the kernel's ISO-TP and python-can's socketcan interface as its peers, with the
 # host and the modules of the linux build tree (ASan+UBSan). The checks run in the guest
 # (host_socketcan_guest.sh); their logs stay in WORK (default build/can-vm/host-socketcan).
+# Measured on this 2-core machine with other builds running (load 6 to 7): 95 to 150 s, of which
+# the 10,000 frames of cangen take about 35 s and python-can's start about 20 s.
 #
 #   tests/can_vm/test_host_socketcan.sh [WORK]
 #
