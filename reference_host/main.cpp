@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     std::fputs(networkTable(projectNetworks(project)).c_str(), stdout);
     return 0;
   }
-  if (!resolveInterfaceMappings(options.map, projectNetworks(project), error)) {
+  if (!resolveInterfaceMappings(options.map, projectNetworks(project), error) ||
+      !resolveCanTargets(options.live.cans, projectNetworks(project), error)) {
     std::fprintf(stderr, "vexlo_host: %s\n", error.c_str());
     return 1;
   }

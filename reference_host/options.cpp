@@ -21,8 +21,11 @@ std::string usageText() {
          "                 unless given; any other exposes the networks to whoever reaches it)\n"
          "  --connect HOST:PORT[/BUS]  join a socketcand server's bus (default can0) and\n"
          "                 bridge it to the network that BUS names; repeatable\n"
-         "  --map IFACE=NETWORK  let an interface name of the replay or of socketcand stand for\n"
-         "                 a network (its name or its interface); repeatable\n"
+         "  --can IFACE[=NETWORK]  bridge this system's CAN interface (SocketCAN, Linux) to\n"
+         "                 NETWORK, or to the network that IFACE names (--map, else the table);\n"
+         "                 CAN FD where its MTU allows; repeatable\n"
+         "  --map IFACE=NETWORK  let an interface name of the replay, of socketcand or of --can\n"
+         "                 stand for a network (its name or its interface); repeatable\n"
          "  --networks     print the interface name of every network and exit\n"
          "  --database [NETWORK=]FILE\n"
          "                 project database (JSON, from database/convert_database.py) whose\n"
@@ -65,6 +68,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       ConnectTarget target;
       if (!value(text) || !parseConnectTarget(text, target, error)) return false;
       options.live.connects.push_back(target);
+    } else if (arg == "--can") {
+      CanTarget target;
+      if (!value(text) || !parseCanTarget(text, target, error)) return false;
+      options.live.cans.push_back(target);
     } else if (arg == "--map") {
       InterfaceMapping mapping;
       if (!value(text) || !parseInterfaceMapping(text, mapping, error)) return false;

@@ -19,7 +19,7 @@ struct Options {
   bool trace = false;
   bool status = true;
   bool listNetworks = false;
-  LiveBusOptions live;                 // --listen, --connect
+  LiveBusOptions live;                 // --listen, --connect, --can
   std::vector<InterfaceMapping> map;   // --map, for the replay and the live bus
   std::vector<std::string> databases;  // [NETWORK=]FILE
   std::string decode;                  // decode log, or empty

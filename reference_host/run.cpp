@@ -57,6 +57,10 @@ void deliverReplayed(HostRun& run, const ReplayFrame& frame, int32_t network, bo
 void deliverReceived(HostRun& run, std::vector<ReceivedMessage>& received) {
   takeReceivedMessages(run.bus, received);
   for (const ReceivedMessage& message : received) {
+    if (message.errorFrame) {
+      deliverErrorFrame(run.core, run.module, message.network, message.id, message.data.data());
+      continue;
+    }
     deliverFrame(run.core, run.module, message.network, message.id, message.flags, message.micros,
                  message.data.data(), static_cast<int32_t>(message.data.size()));
   }

@@ -5,7 +5,9 @@
 # (about 25 s), then its replay of a generated 2,000,000-frame candump log beside python-can's
 # LogReader (about a minute; the logs are made once under build/linux-release/replay-bench), then
 # the BLF reader beside python-can's BLFReader on a 400,000-frame file (about half a minute; made
-# once under build/linux-release/blf-bench).
+# once under build/linux-release/blf-bench), then the frames per second that vexlo_host takes
+# through --can vcan0 beside candump's own rate, in the qemu guest of scripts/can-vm.sh (about
+# 15 s; the guest's parts are fetched once, see its header).
 # Not part of the test command. Options are passed to the benchmark program, e.g.
 # --benchmark_filter=EveryMessage. VEXLO_BENCH_CYCLES=0 skips the main-loop measurement.
 set -uo pipefail
@@ -15,7 +17,8 @@ cycles=${VEXLO_BENCH_CYCLES:-10}
 
 cmake --preset linux-release >/dev/null || exit 1
 cmake --build build/linux-release -j "$jobs" --target vexlo_bench vexlo_bench_timing vexlo_host \
-  vexlo_bench_echo_module vexlo_bench_counting_module vexlo_bench_capture_read || exit 1
+  vexlo_bench_echo_module vexlo_bench_counting_module vexlo_bench_capture_read \
+  vexlo_bench_can_module || exit 1
 
 # Other work on the machine shows in the numbers.
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
@@ -40,4 +43,8 @@ mkdir -p build/linux-release/blf-bench
 /usr/bin/python3 bench/capture_formats/blf_read_rate.py \
   --reader build/linux-release/bin/vexlo_bench_capture_read \
   --work-dir build/linux-release/blf-bench || exit 1
+echo
+bash scripts/can-vm.sh prepare || exit 1
+bash scripts/can-vm.sh run --timeout 600 -- \
+  bash bench/socketcan/can_rate_guest.sh "$PWD/build/linux-release/bin" || exit 1
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -270,9 +270,10 @@ run() {
     cat <<'EOF'
 set -e
 ip link add dev vcan0 type vcan
+# A vcan carries CAN FD unless told otherwise; its MTU changes only while it is down.
+ip link set dev vcan0 mtu 16
 ip link set dev vcan0 up
 ip link add dev vcan1 type vcan
-# A vcan's MTU changes only while it is down.
 ip link set dev vcan1 mtu 72
 ip link set dev vcan1 up
 set +e

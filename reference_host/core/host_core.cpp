@@ -1,6 +1,7 @@
 #include "core/host_core.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/entries/host_table.h"
 #include "core/frame_decoding.h"
@@ -102,4 +103,20 @@ void deliverFrame(HostCore& core, const VexloEntryPoints& module, int32_t networ
   }
   core.messagesIn++;
   module.everyMessage(network, id, micros, 0, length, flags, data);
+}
+
+void deliverErrorFrame(HostCore& core, const VexloEntryPoints& module, int32_t network,
+                       uint32_t errorClass, const uint8_t* data) {
+  uint32_t words[2] = {};
+  for (int i = 0; i < 8; ++i) words[i / 4] |= uint32_t(data[i]) << (8 * (i % 4));
+  if (core.trace) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "host calls KPXVexloExtensionErrorFrame(network %d, class 0x%X, 0x%08X, 0x%08X)",
+                  static_cast<int>(network), static_cast<unsigned>(errorClass),
+                  static_cast<unsigned>(words[0]), static_cast<unsigned>(words[1]));
+    core.outputs.trace(text);
+  }
+  module.errorFrame(network, static_cast<int32_t>(errorClass), static_cast<int32_t>(words[0]),
+                    static_cast<int32_t>(words[1]));
 }

@@ -111,3 +111,11 @@ void initialiseModule(HostCore& core, const VexloEntryPoints& module);
 // with `micros` as its 64-bit host value.
 void deliverFrame(HostCore& core, const VexloEntryPoints& module, int32_t network, uint32_t id,
                   uint32_t flags, int64_t micros, const uint8_t* data, int32_t length);
+
+// An error frame that a network's interface reports, in the module's error-frame entry point:
+// the network's index, the error class bits of its identifier, and its eight bytes as two 32-bit
+// numbers, bytes 0-3 and 4-7 with the lower byte in the lower bits (SocketCAN's error frame:
+// byte 1 the controller's state, 2 and 3 the protocol violation and where, 6 and 7 the error
+// counters).
+void deliverErrorFrame(HostCore& core, const VexloEntryPoints& module, int32_t network,
+                       uint32_t errorClass, const uint8_t* data);

@@ -5,6 +5,7 @@
 
 #include "isotp/diagnostic_ids.h"
 #include "live/live_state.h"
+#include "platform/host_can.h"
 #include "vexlo/host_table.h"
 #include "vexlo/records.h"
 
@@ -126,6 +127,7 @@ void connectionBroken(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
 void serveRound(LiveBus& bus) {
   std::vector<PlatformPollEntry> entries;
   std::vector<Peer*> polled;
+  std::vector<CanPort*> polledPorts;
   int timeout = 0;
   {
     std::lock_guard<std::mutex> lock(bus.mutex);
@@ -155,6 +157,7 @@ void serveRound(LiveBus& bus) {
       entries.push_back({peer.socket, wantRead, wantWrite, false, false});
       polled.push_back(&peer);
     }
+    pollCanPorts(bus, readMore, wakeAt, entries, polledPorts);
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count();
     timeout = static_cast<int>(std::max<long long>(0, wait + 1));
   }
@@ -185,6 +188,9 @@ void serveRound(LiveBus& bus) {
     if (entry.writable) writePeer(bus, peer, now);
     if (entry.readable && !peer.gone && peer.socket == entry.socket) readPeer(bus, peer, now);
   }
+  for (size_t i = 0; i < polledPorts.size(); ++i) {
+    serveCanPort(bus, *polledPorts[i], entries[first + polled.size() + i], now);
+  }
   advanceTransfers(bus, now);
   expireReceptions(bus, now);
   for (const std::unique_ptr<Peer>& owned : bus.peers) {
@@ -196,6 +202,7 @@ void serveRound(LiveBus& bus) {
     if (peer.remote) remoteTimers(bus, peer, now);
     if (peer.closing && !peer.gone && now >= peer.closeBy) closePeer(peer);
   }
+  for (const std::unique_ptr<CanPort>& port : bus.canPorts) canPortTimers(bus, *port, now);
   bus.peers.erase(std::remove_if(bus.peers.begin(), bus.peers.end(),
                                  [](const std::unique_ptr<Peer>& peer) { return peer->gone; }),
                   bus.peers.end());
@@ -252,6 +259,49 @@ bool parseConnectTarget(const std::string& text, ConnectTarget& target, std::str
   return true;
 }
 
+bool parseCanTarget(const std::string& text, CanTarget& target, std::string& error) {
+  if (!platformCanSupported()) {
+    error = "--can " + text +
+            ": SocketCAN exists on Linux only; join a socketcand server beside the adapter "
+            "instead (--connect)";
+    return false;
+  }
+  CanTarget parsed;
+  size_t equals = text.find('=');
+  parsed.interface = text.substr(0, equals);
+  if (equals != std::string::npos) parsed.network = text.substr(equals + 1);
+  if (parsed.interface.empty() || (equals != std::string::npos && parsed.network.empty())) {
+    error = "--can needs IFACE or IFACE=NETWORK, not '" + text + "'";
+    return false;
+  }
+  target = parsed;
+  return true;
+}
+
+bool resolveCanTargets(std::vector<CanTarget>& targets,
+                       const std::vector<NetworkInterface>& networks, std::string& error) {
+  for (size_t i = 0; i < targets.size(); ++i) {
+    CanTarget& target = targets[i];
+    for (size_t j = 0; j < i; ++j) {
+      if (targets[j].interface == target.interface) {
+        error = "--can " + target.interface + " is given twice: an interface carries one network";
+        return false;
+      }
+    }
+    if (target.network.empty()) continue;
+    std::vector<InterfaceMapping> named(1, InterfaceMapping{target.interface, target.network});
+    std::string ignored;
+    if (!resolveInterfaceMappings(named, networks, ignored)) {
+      error = "--can " + target.interface + "=" + target.network +
+              ": the project has no network or interface '" + target.network +
+              "' (vexlo_host --networks lists them)";
+      return false;
+    }
+    target.network = named.front().network;
+  }
+  return true;
+}
+
 int busNetworkOf(const LiveBus& bus, int32_t index) {
   for (size_t i = 0; i < bus.networks.size(); ++i) {
     if (bus.networks[i].index == index) return static_cast<int>(i);
@@ -293,11 +343,15 @@ bool networkHasPeers(const LiveBus& bus, int network) {
       return true;
     }
   }
+  for (const std::unique_ptr<CanPort>& port : bus.canPorts) {
+    if (port->network == network && port->socket != kPlatformNoSocket) return true;
+  }
   return false;
 }
 
-void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const Peer* origin, bool logged) {
-  if (logged) {
+void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const void* origin,
+               FrameSource source) {
+  if (source == kFromHost) {
     const BusNetwork& where = bus.networks[network];
     bus.log.logFrame(where.interface, frame);
   }
@@ -325,22 +379,34 @@ void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const Peer* ori
     queued = true;
   }
   if (queued) wakeLiveBus(bus);
+  if (source == kFromReplay) return;
+  for (const std::unique_ptr<CanPort>& port : bus.canPorts) {
+    if (port->network == network && port.get() != origin) sendToCanPort(bus, *port, frame);
+  }
 }
 
 void frameFromPeer(LiveBus& bus, Peer& peer, CanFrame frame) {
   frame.micros = liveMicros(bus);
-  emitFrame(bus, peer.network, frame, &peer, false);
-  takeFlowControl(bus, peer.network, frame);
-  if (isDiagnosticId(bus.networks[peer.network].diagnostic, frame.id, frame.extended) &&
-      !receiveSegment(bus, peer.network, frame)) {
+  frameFromNetwork(bus, peer.network, frame, &peer);
+}
+
+void frameFromNetwork(LiveBus& bus, int network, const CanFrame& frame, const void* origin) {
+  emitFrame(bus, network, frame, origin, kFromPeer);
+  takeFlowControl(bus, network, frame);
+  if (isDiagnosticId(bus.networks[network].diagnostic, frame.id, frame.extended) &&
+      !receiveSegment(bus, network, frame)) {
     return;
   }
   ReceivedMessage message;
-  message.network = bus.networks[peer.network].index;
+  message.network = bus.networks[network].index;
   message.id = frame.id;
   message.flags = flagsOf(frame);
   message.micros = frame.micros;
   message.data.assign(frame.data, frame.data + frame.length);
+  queueForModule(bus, std::move(message));
+}
+
+void queueForModule(LiveBus& bus, ReceivedMessage message) {
   bus.received.push_back(std::move(message));
 }
 
@@ -452,18 +518,31 @@ void setLiveBusNetworks(LiveBus& bus, const ProjectDatabase& db,
 
 bool startLiveBus(LiveBus& bus, const LiveBusOptions& options, std::string& error) {
   std::lock_guard<std::mutex> lock(bus.mutex);
-  if (!options.listen && options.connects.empty()) return true;
-  // Each target's bus stands for a network: its --map, its interface, or the one guess allowed.
+  if (!options.listen && options.connects.empty() && options.cans.empty()) return true;
+  // Each target's bus, and each interface without a network of its own, stands for a network: its
+  // --map, its interface, or the one guess allowed among them all.
   std::vector<std::string> names;
   for (const ConnectTarget& target : options.connects) names.push_back(target.bus);
+  for (const CanTarget& target : options.cans) {
+    if (target.network.empty()) names.push_back(target.interface);
+  }
   std::vector<std::string> networks;
   std::string note;
   std::string reason;
+  std::string which = options.cans.empty()       ? "--connect: "
+                      : options.connects.empty() ? "--can: "
+                                                 : "--connect and --can: ";
   if (!bindInterfaces(names, bus.map, bus.projectNetworks, networks, note, reason)) {
-    error = "--connect: " + reason;
+    error = which + reason;
     return false;
   }
-  if (!note.empty()) liveNote(bus, "--connect: " + note);
+  std::vector<std::string> canNetworks;
+  size_t bound = options.connects.size();
+  for (const CanTarget& target : options.cans) {
+    canNetworks.push_back(target.network.empty() ? networks[bound++] : target.network);
+  }
+  if (!openCanPorts(bus, options.cans, canNetworks, error)) return false;
+  if (!note.empty()) liveNote(bus, which + note);
   if (!platformSocketsStart(error) || !platformSocketPair(bus.wake, error)) return false;
   if (options.listen) {
     const ListenAddress& at = options.listenAt;
@@ -517,6 +596,7 @@ void stopLiveBus(LiveBus& bus) {
   bus.peers.clear();
   platformSocketClose(bus.listener);
   bus.listener = kPlatformNoSocket;
+  closeCanPorts(bus);
   for (PlatformSocket& socket : bus.wake) {
     platformSocketClose(socket);
     socket = kPlatformNoSocket;
@@ -546,7 +626,7 @@ void transmitOnNetwork(LiveBus& bus, const SentMessage& message) {
   CanFrame frame = makeFrame(message.id, extended, fdFrame, message.data, length,
                              fdFrame ? fdLengthFor(length) : length);
   frame.micros = message.micros;
-  emitFrame(bus, where, frame, nullptr, true);
+  emitFrame(bus, where, frame, nullptr, kFromHost);
 }
 
 void showReplayedFrame(LiveBus& bus, int32_t network, uint32_t id, uint32_t flags,
@@ -558,7 +638,7 @@ void showReplayedFrame(LiveBus& bus, int32_t network, uint32_t id, uint32_t flag
   CanFrame frame = makeFrame(id, (flags & VEXLO_FLAG_EXTENDED_ID) != 0,
                              (flags & VEXLO_FLAG_LONG_FORMAT) != 0, data, length, length);
   frame.micros = liveMicros(bus);
-  emitFrame(bus, where, frame, nullptr, false);
+  emitFrame(bus, where, frame, nullptr, kFromReplay);
 }
 
 void takeReceivedMessages(LiveBus& bus, std::vector<ReceivedMessage>& out) {

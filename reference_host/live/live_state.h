@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -18,6 +19,7 @@
 #include "isotp/diagnostic_ids.h"
 #include "isotp/isotp.h"
 #include "live/live_bus.h"
+#include "platform/host_can.h"
 #include "platform/host_socket.h"
 #include "socketcand/protocol.h"
 
@@ -68,6 +70,21 @@ struct Peer {
   std::string failure;
 };
 
+// A CAN interface of this system bridged to a network (--can): a raw CAN socket.
+struct CanPort {
+  std::string interface;
+  int network = -1;                           // position in LiveBus::networks
+  PlatformSocket socket = kPlatformNoSocket;  // none while the interface is gone
+  bool fd = false;                            // its MTU carries CAN FD frames
+  std::deque<CanFrame> out;                   // frames the interface has not taken yet, in order
+  LiveClock::time_point retryAt;              // `out` waits until then: its queue was full
+  LiveClock::time_point reopenAt;             // gone: the next attempt to open it again
+  bool downTold = false;  // that it is down was told, and no frame has passed since
+  uint32_t lostSeen = 0;  // the kernel's count of frames lost, as last read
+  uint64_t lostUntold = 0;
+  LiveClock::time_point lostNoteAt;  // lost frames are told at most once a second
+};
+
 // A message under way as ISO 15765-2 segments.
 struct Transfer {
   int network = 0;
@@ -100,6 +117,7 @@ struct LiveBus {
   std::vector<NetworkInterface> projectNetworks;
   std::vector<InterfaceMapping> map;
   std::vector<std::unique_ptr<Peer>> peers;
+  std::vector<std::unique_ptr<CanPort>> canPorts;
   std::vector<Transfer> transfers;  // in order; per identifier only the first one moves
   std::vector<Reception> receptions;
   std::vector<ReceivedMessage> received;
@@ -134,18 +152,33 @@ int busNetworkNamed(LiveBus& bus, const std::string& busName);
 // between two CAN FD lengths with zeros to the next, as a CAN controller sends it.
 bool fitFrameToNetwork(const BusNetwork& network, CanFrame& frame, std::string& error);
 
-// A frame on a network: into the log when `logged`, and to every peer of the network that
-// receives frames, except `origin`.
-void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const Peer* origin, bool logged);
-// A frame that a peer put on its network: the other peers see it, a flow control moves a transfer,
-// segments on diagnostic identifiers are reassembled, and the rest reaches the module.
+// Where a frame on a network comes from, which decides where it goes.
+enum FrameSource {
+  kFromHost,    // the host's own (the module's, segments, flow control): logged, sent everywhere
+  kFromPeer,    // a peer's or an interface's: sent to the others
+  kFromReplay,  // a replayed one: shown to the socketcand peers, never put on a CAN interface
+};
+// A frame on a network: to every peer of the network that receives frames and to its CAN
+// interfaces, except `origin` (the Peer or CanPort that put it there; null for the host's own and
+// replayed frames).
+void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const void* origin,
+               FrameSource source);
+// A frame that a peer put on its network, stamped with the host's clock now.
 void frameFromPeer(LiveBus& bus, Peer& peer, CanFrame frame);
+// A frame that `origin` (a Peer or CanPort) put on a network: the others see it, a flow control
+// moves a transfer, segments on diagnostic identifiers are reassembled, and the rest reaches the
+// module.
+void frameFromNetwork(LiveBus& bus, int network, const CanFrame& frame, const void* origin);
+// A message for the module, taken by takeReceivedMessages: every frame, reassembled message and
+// error frame that the peers and interfaces bring goes this way.
+void queueForModule(LiveBus& bus, ReceivedMessage message);
 // Appends whole elements to a peer's queue; a peer that lets too much pile up is dropped.
 void queueToPeer(LiveBus& bus, Peer& peer, const std::string& text);
 // Sends what the peer holds, as far as the system takes it; false when the connection failed.
 bool flushPeer(Peer& peer, std::string& error);
 void closePeer(Peer& peer);
-// True when the network has a peer that receives frames, and so may answer with flow control.
+// True when the network has a peer that receives frames or a CAN interface, and so may answer with
+// flow control.
 bool networkHasPeers(const LiveBus& bus, int network);
 
 // Segmented transfers (live/transfers.cpp).
@@ -173,3 +206,23 @@ void remoteTimers(LiveBus& bus, Peer& peer, LiveClock::time_point now);
 void remoteWritable(LiveBus& bus, Peer& peer, LiveClock::time_point now);
 void remoteElement(LiveBus& bus, Peer& peer, const std::string& element, LiveClock::time_point now);
 void remoteFailed(LiveBus& bus, Peer& peer, const std::string& reason, LiveClock::time_point now);
+
+// The CAN interfaces (live/can_ports.cpp).
+// Opens each target's interface for the network of that name, noting what it is bridged to.
+// False with one message in `error`.
+bool openCanPorts(LiveBus& bus, const std::vector<CanTarget>& targets,
+                  const std::vector<std::string>& networks, std::string& error);
+// The poll entries of the interfaces open, and the ports they are of, in the same order; `wakeAt`
+// comes no later than their timers.
+void pollCanPorts(LiveBus& bus, bool readMore, LiveClock::time_point& wakeAt,
+                  std::vector<PlatformPollEntry>& entries, std::vector<CanPort*>& polled);
+// Reads what the poll found ready.
+void serveCanPort(LiveBus& bus, CanPort& port, const PlatformPollEntry& entry,
+                  LiveClock::time_point now);
+// Frames held back, lost frames to tell, an interface to open again.
+void canPortTimers(LiveBus& bus, CanPort& port, LiveClock::time_point now);
+// A frame for the interface: sent at once, or kept in order behind those the interface has not
+// taken yet.
+void sendToCanPort(LiveBus& bus, CanPort& port, const CanFrame& frame);
+// Tells the frames lost and not told yet, and closes the sockets.
+void closeCanPorts(LiveBus& bus);

@@ -46,7 +46,7 @@ void playTester(LiveBus& bus, Transfer& transfer) {
   emitFrame(bus, transfer.network,
             stamped(bus, isoTpFlowControlFrame(transfer.partner, sender.extended, sender.fd,
                                                kIsoTpContinue, 0, 0)),
-            nullptr, true);
+            nullptr, kFromHost);
   isoTpApplyFlowControl(transfer.sender, kIsoTpContinue, 0, 0);
   transfer.awaiting = false;
 }
@@ -56,7 +56,7 @@ bool advance(LiveBus& bus, Transfer& transfer, LiveClock::time_point now) {
   IsoTpSender& sender = transfer.sender;
   if (!transfer.started) {
     transfer.started = true;
-    emitFrame(bus, transfer.network, stamped(bus, isoTpFirstFrame(sender)), nullptr, true);
+    emitFrame(bus, transfer.network, stamped(bus, isoTpFirstFrame(sender)), nullptr, kFromHost);
     if (!transfer.hasPartner) {
       // Nobody answers on an identifier without a diagnostic partner: the segments follow at once.
       noteOnce(bus, "no partner" + describe(bus, transfer.network, sender.id),
@@ -84,12 +84,17 @@ bool advance(LiveBus& bus, Transfer& transfer, LiveClock::time_point now) {
     }
     if (now < transfer.due) return false;
     emitFrame(bus, transfer.network, stamped(bus, isoTpNextConsecutiveFrame(sender)), nullptr,
-              true);
+              kFromHost);
+    // Timed from the frame's leaving, which may come well after the round began: the receiver's
+    // gap holds between the frames as they reach the bus.
+    LiveClock::time_point sent = LiveClock::now();
     if (isoTpAwaitsFlowControl(sender)) {
       transfer.awaiting = true;
-      transfer.due = now + kFlowControlWait;
+      transfer.due = sent + kFlowControlWait;
     } else {
-      transfer.due = now + std::chrono::microseconds(sender.separationMicros);
+      transfer.due = sent + std::chrono::microseconds(sender.separationMicros);
+      // Without a gap the next frame follows in this round.
+      now = sent;
     }
   }
 }
@@ -193,7 +198,7 @@ bool receiveSegment(LiveBus& bus, int network, const CanFrame& frame) {
         emitFrame(
             bus, network,
             stamped(bus, isoTpFlowControlFrame(partner, frame.extended, fd, kIsoTpContinue, 0, 0)),
-            nullptr, true);
+            nullptr, kFromHost);
       }
       reception->deadline = now + kSegmentWait;
       return false;
@@ -202,7 +207,7 @@ bool receiveSegment(LiveBus& bus, int network, const CanFrame& frame) {
         emitFrame(
             bus, network,
             stamped(bus, isoTpFlowControlFrame(partner, frame.extended, fd, kIsoTpOverflow, 0, 0)),
-            nullptr, true);
+            nullptr, kFromHost);
       }
       liveNote(bus, describe(bus, network, frame.id) +
                         ": a segmented message longer than the module takes (" +
@@ -220,7 +225,7 @@ bool receiveSegment(LiveBus& bus, int network, const CanFrame& frame) {
       if (frame.extended) message.flags |= VEXLO_FLAG_EXTENDED_ID;
       message.micros = frame.micros;
       message.data.swap(reception->receiver.message);
-      bus.received.push_back(std::move(message));
+      queueForModule(bus, std::move(message));
       return false;
     }
     case kIsoTpOutOfSequence:

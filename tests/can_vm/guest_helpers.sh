@@ -54,3 +54,25 @@ frames_of() {
          }
          print $2, frame }' "$1"
 }
+
+# Waits until a line of FILE matches the extended regular expression REGEX, for up to SECONDS
+# (default 60); false when none did.
+await_text() {
+  local file=$1 regex=$2 tries=$((${3:-60} * 10))
+  for _ in $(seq "$tries"); do
+    grep -qE -- "$regex" "$file" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until COUNT lines of FILE match REGEX, for up to SECONDS (default 120); false when fewer
+# did.
+await_count() {
+  local file=$1 regex=$2 count=$3 tries=$((${4:-120} * 10))
+  for _ in $(seq "$tries"); do
+    [ "$(grep -cE -- "$regex" "$file" 2>/dev/null)" -ge "$count" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

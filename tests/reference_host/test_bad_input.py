@@ -73,6 +73,38 @@ CASES = [
 ]
 
 
+def kernel_has_can():
+    """Whether this machine's kernel opens raw CAN sockets, asked through python's own socket."""
+    try:
+        socket.socket(socket.AF_CAN, socket.SOCK_RAW, socket.CAN_RAW).close()
+        return True
+    except (OSError, AttributeError):
+        return False
+
+
+if options.wine_run:
+    CASES += [
+        ("can on Windows", ["--can", "can0", options.module], 1,
+         "--can can0: SocketCAN exists on Linux only; join a socketcand server beside the "
+         "adapter instead (--connect)"),
+    ]
+else:
+    CASES += [
+        ("can without interface", ["--can", "=HS CAN", options.module], 1,
+         "--can needs IFACE or IFACE=NETWORK, not '=HS CAN'"),
+        ("can without network", ["--can", "vcan0=", options.module], 1,
+         "--can needs IFACE or IFACE=NETWORK, not 'vcan0='"),
+        ("can to no network", ["--can", "vcan0=CAN 9", options.module], 1,
+         "--can vcan0=CAN 9: the project has no network or interface 'CAN 9'"),
+        ("can twice", ["--can", "vcan0", "--can", "vcan0=MS CAN", options.module], 1,
+         "--can vcan0 is given twice"),
+        # The kernel without CAN (this machine's, as a rule), or an interface it does not have.
+        ("can without the interface", ["--can", "vxnone9", options.module], 2,
+         "--can vxnone9: this system has no network interface 'vxnone9'" if kernel_has_can()
+         else "--can vxnone9: this system's kernel has no CAN support"),
+    ]
+
+
 
 def run_case(case):
     name, args = case[0], case[1]
