@@ -29,6 +29,8 @@ OWN_DATABASES = os.path.join(options.source_dir, "tests", "reference_host", "dat
 CONVERTED = os.path.join(options.source_dir, "tests", "database", "converted")
 WORK = options.work_dir
 SYSTEM_PYTHON = "/usr/bin/python3"
+sys.path.insert(0, TOOLS_DIR)
+import generate_catalogue  # noqa: E402
 
 HEAD = ['VERSION ""', '', 'BS_:', '', 'BU_: ECU', '']
 STATUS = ['BO_ 256 Status: 8 ECU',
@@ -233,6 +235,15 @@ class GoodDatabasesTest(unittest.TestCase):
                 with open(catalogue, encoding="utf-8") as f:
                     entries = [line for line in f if line.startswith("message  | ")]
                 self.assertEqual(len(entries), counts(database)[1])
+                # The catalogue describes every message as the project database does, but for
+                # what the module and the host do not use.
+                described = generate_catalogue.catalogue_database(
+                    generate_catalogue.parse_catalogue(catalogue).entries)
+                for network in database["networks"]:
+                    for message in network["messages"]:
+                        message.update(cycle_time=0, sender="")
+                self.assertEqual([n["messages"] for n in described["networks"]],
+                                 [n["messages"] for n in database["networks"]])
 
     def test_summary_counts_every_network(self):
         motohawk, socialledge = (os.path.join(OWN_DATABASES, n + ".dbc")
