@@ -210,6 +210,7 @@ void LogicHost::start() {
 void LogicHost::stop() {
   state->stopped = true;
   state->module.stopped();
+  noteRepeats(state->core);
   if (state->clock.stuck) {
     // A thread that runs on its own may still see the stop and return.
     waitForRunningThreads(state->clock);

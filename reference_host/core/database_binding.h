@@ -15,9 +15,6 @@ extern const char kDefaultDatabaseNetwork[];
 bool readDatabaseArguments(const std::vector<std::string>& arguments,
                            std::vector<DatabaseNetwork>& networks, std::string& error);
 
-// The name under which the host offers a database message, and a retargeted catalogue binds it.
-std::string databaseObjectName(const std::string& message, const std::string& network);
-
 // Replaces the project's database messages with those of the networks. A network that the
 // project lacks is added after its networks, with a line in `notes`. False with one line in
 // `error`, when two messages would share a name.
