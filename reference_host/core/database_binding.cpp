@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "database/database_conversion.h"
 #include "text/text.h"
 #include "vexlo/host_table.h"
 #include "vexlo/records.h"
@@ -35,7 +36,7 @@ bool readDatabaseArguments(const std::vector<std::string>& arguments,
       return false;
     }
     ProjectFile file;
-    if (!readProjectFile(path, file, error)) return false;
+    if (!readAnyDatabaseFile(path, file, error)) return false;
     if (!network.empty()) {
       if (file.networks.size() != 1) {
         error = path + ": holds " + std::to_string(file.networks.size()) +

@@ -11,7 +11,9 @@
 extern const char kDefaultDatabaseNetwork[];
 
 // "[NETWORK=]FILE" arguments read into networks: FILE alone gives the networks as the file names
-// them; NETWORK= binds the file's one network to NETWORK. False with one line in `error`.
+// them; NETWORK= binds the file's one network to NETWORK. A FILE that is no project database
+// (.json) is converted on the way (database/database_conversion.h). False with one line in
+// `error`.
 bool readDatabaseArguments(const std::vector<std::string>& arguments,
                            std::vector<DatabaseNetwork>& networks, std::string& error);
 

@@ -34,9 +34,11 @@ def write(name, text):
 overlap = write("overlap.dbc", HEAD + "BO_ 256 Status: 8 ECU\n"
                 " SG_ Speed : 0|16@1+ (0.1,0) [0|0] \"km/h\" ECU\n"
                 " SG_ Gear : 8|4@1+ (1,0) [0|0] \"\" ECU\n")
-missing = os.path.join(work, "no_such.dbc")
+missing = os.path.join(work, "no_such.json")
+missing_dbc = os.path.join(work, "no_such.dbc")
 
-# The host reads project database files only, and checks them before it loads the module.
+# The host reads project database files, and other database files through the converter, and
+# checks them before it loads the module. Under Wine no python converts them: it says so.
 good = os.path.join(work, "good.json")
 subprocess.run([sys.executable, os.path.join(tools, "convert_database.py"), "-o", good,
                 os.path.join(options.source_dir, "tests", "reference_host", "databases",
@@ -47,7 +49,12 @@ old_version = write("old.json", good_text.replace('"version": 1', '"version": 7'
 beyond = write("beyond.json", good_text.replace('"start_bit": 0,', '"start_bit": 70,'))
 HOST_CASES = [
     ("missing database", [missing], "cannot open project database '%s'" % missing),
-    ("a DBC file", [overlap], overlap + ": not a project database (convert it with"),
+    ("missing DBC file", [missing_dbc], "cannot open database '%s'" % missing_dbc),
+    ("a broken DBC file", [overlap],
+     "cannot convert '%s': python cannot be run" % overlap if options.wine_run else
+     overlap + ":9: message Status: signals Speed and Gear overlap"),
+    ("a DBC file given as JSON", [write("overlap.json", HEAD)], "overlap.json: not a project "
+     "database (convert it with database/convert_database.py)"),
     ("not JSON", [write("broken.json", '{"format": ')], "broken.json: not a project database"),
     ("other version", [old_version], old_version + ": project database version 7"),
     ("signal beyond the message", [beyond],
