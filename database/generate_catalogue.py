@@ -688,12 +688,19 @@ $variables
 
 /* --- Records ---
  * Each begins with the fields of MessageRecord (16 data bytes) or LongMessageRecord (4096), in
- * their order and layout; then HostBlock and HostExtra, which the host writes at _Init; then, for a
- * database message with signals, one slot per signal, Signal0 first. The caller owns the record. */
+ * their order and layout (vexlo/records.h says who writes each); then HostBlock and HostExtra,
+ * which the host writes at _Init; then, for a database message with signals, one slot per signal,
+ * Signal0 first, which a described message's record names after its signal as well. The caller
+ * owns the record. */
 $records
 /* --- Database messages ---
- * _Init first; then _GetRawValues / _GetPhysicalValues fill an array of N values, _Transmit and
- * _TransmitRaw return the host's result, _UpdateBytesFrom... return 1 when the host encoded. */
+ * _Init first: the host writes the record's fields and slots (in userMessage, it loads what the
+ * host stored from the frame just received). _GetRawValues / _GetPhysicalValues fill an array of
+ * N values, in slot order. _Transmit and _TransmitRaw send the slots' physical (raw) values and
+ * return the host's result; edited bytes win: when user logic changed Data, the bytes are handed
+ * over and the record is loaded again first, so that values set in the slots are lost
+ * (vexlo/catalogue.h). _UpdateBytesFrom... encode the slots into Data and return 1 when the host
+ * encoded. */
 $messages
 /* --- Message object and transmit message --- */
 $objects
