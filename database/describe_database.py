@@ -164,6 +164,10 @@ def main(argv):
     except (DatabaseError, generate_catalogue.CatalogueError, OSError) as error:
         convert_database.report_failure("describe_database.py", error)
         return 1
+    if not entries:
+        sys.stderr.write("%s: describes no message: the host invents their layout\n"
+                         % arguments[0])
+        return 1
     blocks = ["\n".join(describe(e, sources.get(e.network))) for e in entries]
     sys.stdout.write("\n\n".join(blocks) + "\n")
     return 0

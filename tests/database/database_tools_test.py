@@ -305,6 +305,11 @@ class DescribeTest(unittest.TestCase):
                                  if not line.startswith("DB_") and "record of" not in line])
         self.assertIn("    SENSOR_SONARS_left when SENSOR_SONARS_mux is 0",
                       from_catalogue.stdout.splitlines())
+        built_in = os.path.join(TOOLS_DIR, "catalogue.txt")
+        result = run_tool("describe_database.py", built_in)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, "", built_in + ": describes no message: the host invents their "
+                                            "layout\n"))
 
     def test_a_broken_database_is_refused_as_the_converter_refuses_it(self):
         case, before, fault, after, what = BROKEN_DBC[0]
