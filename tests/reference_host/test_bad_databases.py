@@ -78,6 +78,26 @@ for (name, _, text), (status, out, err) in zip(HOST_CASES, map(host_case, HOST_C
                  "host, %s: standard error %r lacks %r" % (name, err, text))
     checks.check(out == "" and not sanitizer_report(err), "host, %s: the module ran" % name)
 
+# Without canmatrix (a package of that name that cannot be imported stands before Debian's): the
+# converter's own line, which names the package to install.
+if not options.wine_run:
+    os.makedirs(os.path.join(work, "without-canmatrix", "canmatrix"), exist_ok=True)
+    write(os.path.join("without-canmatrix", "canmatrix", "__init__.py"),
+          'raise ImportError("hidden by the test")\n')
+    os.environ["PYTHONPATH"] = os.path.join(work, "without-canmatrix")
+    status, out, err = run_host(options, ["--seconds", "1", "--log", os.path.join(work, "bad.log"),
+                                          "--database", os.path.join(options.source_dir, "tests",
+                                                                     "reference_host", "databases",
+                                                                     "motohawk.dbc"),
+                                          options.module], timeout=120)
+    del os.environ["PYTHONPATH"]
+    lines = [line for line in err.splitlines() if line.strip()]
+    checks.check(status == 2 and len(lines) == 1 and
+                 lines[0].startswith("vexlo_host: convert_database.py: ") and
+                 "cannot import canmatrix (hidden by the test)" in lines[0] and
+                 "python3-canmatrix" in lines[0] and out == "",
+                 "without canmatrix: exit status %d: %r" % (status, err))
+
 # A network that the catalogue lacks is no fault: the database adds it, and says so.
 status, out, err = run_host(options, ["--seconds", "0.5", "--log", os.path.join(work, "body.log"),
                                       "--database", "Body=" + good, options.module], timeout=120)
