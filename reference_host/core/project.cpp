@@ -80,20 +80,16 @@ void setUpMessage(const ProjectDatabase& db, HostObject& message, const Catalogu
                                          ? catalogueMessage(entry.name, &networkName)
                                          : nullptr;
   // The generator makes sure that the network of a described message is the catalogue's.
-  if (described != nullptr && networkNamed(db, networkName) != nullptr) {
-    describeMessage(message, *described, *networkNamed(db, networkName), "the catalogue");
+  const HostObject* describedNetwork = described ? networkNamed(db, networkName) : nullptr;
+  if (describedNetwork != nullptr) {
+    describeMessage(message, *described, *describedNetwork, "the catalogue");
     return;
   }
   message.capacity = entry.dataCapacity;
   message.data.assign(message.capacity, 0);
   message.widths = entry.widths;
   if (entry.kind != VEXLO_OBJECT_DATABASE_MESSAGE) {
-    const HostObject* network = nullptr;
-    for (const HostObject& object : db.objects) {
-      if (object.kind == VEXLO_OBJECT_NETWORK && object.name == kDiagnosticNetwork) {
-        network = &object;
-      }
-    }
+    const HostObject* network = networkNamed(db, kDiagnosticNetwork);
     message.network = network ? static_cast<int32_t>(network->index) : 0;
     message.id = kDiagnosticResponseId;
     message.flags = VEXLO_FLAG_LONG_FORMAT;

@@ -21,6 +21,19 @@ TEST(KitDatabaseTest, DatabaseMessageTakesTheFilesIdentifierAndLength) {
   EXPECT_EQ(host.output(), "Trigger 555 6\n");
 }
 
+TEST(KitDatabaseTest, ADbcFileIsConvertedOnTheWay) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no python converts a DBC file under Wine";
+#endif
+  vexlo_kit::HostOptions options;
+  options.databases = {"Velmo=" + std::string(VEXLO_KIT_TEST_DIR) + "/trigger.dbc"};
+  vexlo_kit::LogicHost host(options);
+  host.start();
+  host.advance(1);
+  EXPECT_EQ(host.output(), "Trigger 555 6\n");
+  EXPECT_EQ(host.notes().find("does not fit"), std::string::npos) << host.notes();
+}
+
 TEST(KitDatabaseTest, WithoutADatabaseTheInventedMessageStays) {
   vexlo_kit::LogicHost host;
   host.start();
