@@ -9,7 +9,9 @@ FILE is a project database (.json, from convert_database.py) or any file that ca
 converted on the way. The networks are those the files name (a converted FILE without NETWORK=
 is "HS CAN"); NETWORK= binds a file's one network to NETWORK. One message entry per database
 message, DB_<message>_<network>, with the raw value widths of its signals (8, 16, 32 or 64 bits),
-networks and messages in the order of the arguments and the files. A file that convert_database.py
+then its frame line and one signal line per signal, which give the module's records their
+signals' names and constants and the host the message's layout (database/catalogue.txt's header
+describes them); networks and messages in the order of the arguments and the files. A file that convert_database.py
 refuses is refused as it refuses it, and a name that does not make a valid, unique C identifier
 with the file and the message named; nothing is written then. On success one line sums up what
 was written.
@@ -56,11 +58,52 @@ def read_networks(argument):
     return networks
 
 
-def slot_width(length):
-    width = 8
-    while width < length:
-        width *= 2
-    return width
+def quoted(text):
+    return json.dumps(text, ensure_ascii=False)
+
+
+def frame_line(network, message):
+    fields = ["frame   ", network["name"], message["name"], "0x%X" % message["id"],
+              "%d byte%s" % (message["length"], "" if message["length"] == 1 else "s")]
+    fields += [option for option, present in (("extended", message["extended"]),
+                                              ("CAN FD", message["fd"]),
+                                              ("extended multiplexing",
+                                               message["extended_multiplexing"])) if present]
+    diagnostic = message.get("diagnostic")
+    if diagnostic:
+        fields.append("diagnostic " + diagnostic["role"])
+        if diagnostic["flow_control_id"] is not None:
+            fields.append("flow control 0x%X" % diagnostic["flow_control_id"])
+    return " | ".join(fields)
+
+
+def signal_line(signal):
+    layout = "%d|%d@%d%s (%s,%s) [%s|%s] %s" % (
+        signal["start_bit"], signal["length"], 1 if signal["byte_order"] == "intel" else 0,
+        "-" if signal["signed"] else "+", signal["factor"], signal["offset"],
+        signal["minimum"] if signal["minimum"] is not None else "",
+        signal["maximum"] if signal["maximum"] is not None else "", quoted(signal["unit"]))
+    fields = ["signal  ", signal["name"], layout]
+    if signal["float"]:
+        fields.append("float")
+    if signal["is_multiplexer"]:
+        fields.append("multiplexer")
+    if signal["multiplexer"] is not None:
+        fields.append("multiplexed by %s %s" % (signal["multiplexer"], ", ".join(
+            str(lo) if lo == hi else "%d..%d" % (lo, hi)
+            for lo, hi in signal["multiplexer_values"])))
+    if signal["values"]:
+        fields.append("values " + " ".join("%d %s" % (raw, quoted(text))
+                                           for raw, text in signal["values"]))
+    return " | ".join(fields)
+
+
+def written_name(path, where, name):
+    """A name as a catalogue line can hold it: no field separator, no line break, no spaces around
+    it."""
+    if not name or "|" in name or "\n" in name or name != name.strip() or '"' in name:
+        raise DatabaseError(path, "%s: the name %r cannot be written into a catalogue" % (where, name))
+    return name
 
 
 def catalogue_text(arguments, networks):
@@ -68,7 +111,7 @@ def catalogue_text(arguments, networks):
     names = {}
     for network in networks:
         for message in network["messages"]:
-            name = convert_database.object_name(message["name"], network["name"])
+            name = generate_catalogue.object_name(message["name"], network["name"])
             where = "message %s" % message["name"]
             if not C_IDENTIFIER.match(name):
                 raise DatabaseError(network["path"], "%s: '%s' is not a C identifier"
@@ -77,10 +120,17 @@ def catalogue_text(arguments, networks):
                 raise DatabaseError(network["path"], "%s: '%s' is the name of message %s as well"
                                     % (where, name, names[name]))
             names[name] = message["name"]
-            widths = [slot_width(s["length"]) for s in message["signals"]]
-            capacity = 16 if message["length"] <= 16 else 4096
+            widths = [generate_catalogue.slot_width(s["length"]) for s in message["signals"]]
+            capacity = generate_catalogue.record_capacity(message["length"])
             lines.append("message  | %s | %d | %d | %s" % (
                 name, len(widths), capacity, ", ".join(map(str, widths)) or "none"))
+            written_name(network["path"], "network", network["name"])
+            lines.append(frame_line(network, message))
+            for signal in message["signals"]:
+                written_name(network["path"], "%s signal" % where, signal["name"])
+                if signal["multiplexer"] is not None:
+                    written_name(network["path"], "%s signal" % where, signal["multiplexer"])
+                lines.append(signal_line(signal))
     messages = lines
     # A network that carries any CAN FD message is a CAN FD network.
     lines = ["network  | %s%s" % (n["name"], " | CAN FD" * any(m["fd"] for m in n["messages"]))

@@ -17,28 +17,17 @@ status 1; OUTPUT is written whole or not at all. On success one line sums up wha
 
 import decimal
 import os
-import re
 import sys
 import tempfile
 
 from canmatrix_reading import DatabaseError, read_database
+from generate_catalogue import identifier_of, object_name
 
 FORMAT_NAME = "vexlo-project-database"
 FORMAT_VERSION = 1
 DEFAULT_NETWORK = "HS CAN"
 CLASSIC_MAX_LENGTH = 8
 FD_MAX_LENGTH = 64
-
-
-def identifier_of(name):
-    """Every character other than an ASCII letter, digit or underscore becomes one underscore: the
-    same rule as the catalogue generator's and the reference host's."""
-    return re.sub(r"[^A-Za-z0-9_]", "_", name)
-
-
-def object_name(message_name, network_name):
-    """The name under which the host offers a database message and the catalogue binds it."""
-    return "DB_%s_%s" % (message_name, identifier_of(network_name))
 
 
 def decimal_text(value):

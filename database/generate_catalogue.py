@@ -6,6 +6,7 @@ Usage: generate_catalogue.py CATALOGUE OUTPUT_DIR
 Writes, below OUTPUT_DIR:
   include/vexlo/catalogue_entries.inc     X-macro list of the entries, for tests and hosts
   include/vexlo/catalogue_networks.inc    X-macro list of the networks and their bus kind, for hosts
+  include/vexlo/catalogue_database.inc    the described messages as a project database, for hosts
   include/vexlo/catalogue_objects.h       ObjectIndex variables, record types, accessor declarations
   database/catalogue_objects.cpp          variables, binding table, record layout assertions
   database/message_accessors.cpp          messages: one-line calls into message_objects.h
@@ -17,6 +18,8 @@ generated code under their public names; their values are read from include/vexl
 A file is rewritten only when its content changes. Python 3 standard library only.
 """
 
+import collections
+import json
 import os
 import re
 import sys
@@ -77,7 +80,7 @@ class PublicFacts:
 
 class Entry:
     def __init__(self, facts, kind, name, position, signal_count=0, capacity=0, widths=(),
-                 bus="CAN"):
+                 bus="CAN", line=0):
         self.kind = kind                      # "network", "message", "object", "transmit", "job"
         self.kind_constant = OBJECT_KINDS[kind]
         self.object_kind = facts.object_kind(kind)
@@ -89,6 +92,12 @@ class Entry:
         self.capacity_constant = facts.data_size_constant(capacity)
         self.widths = tuple(widths)
         self.bus = bus                        # networks: one of BUS_KINDS
+        self.line = line                      # where the catalogue defines it
+        # Database messages of a catalogue written from a database: the network and the message
+        # as a project database file holds them (docs/project-database.md), signals in slot order.
+        # None for the messages whose layout the host invents.
+        self.network = None
+        self.frame = None
 
 
 class Catalogue:
@@ -102,6 +111,149 @@ def identifier_of(name):
     return re.sub(r"[^A-Za-z0-9_]", "_", name)
 
 
+def object_name(message_name, network_name):
+    """The name under which a host offers a database message of a network, and a catalogue binds
+    it."""
+    return "DB_%s_%s" % (message_name, identifier_of(network_name))
+
+
+def slot_width(length):
+    """The raw value slot of a signal of `length` bits: 8, 16, 32 or 64 bits."""
+    width = 8
+    while width < length:
+        width *= 2
+    return width
+
+
+def record_capacity(length):
+    """The data bytes of the record of a message of `length` bytes."""
+    return 16 if length <= 16 else 4096
+
+
+# --- Frame and signal lines ---------------------------------------------------------------------
+
+# A quoted text of a catalogue line: JSON's string syntax.
+QUOTED = r'"(?:[^"\\]|\\.)*"'
+NUMBER = r"[-+]?\d+(?:\.\d*)?(?:[eE][-+]?\d+)?"
+SIGNAL_LAYOUT = re.compile(r"(\d+)\|(\d+)@([01])([-+]) \((%s),(%s)\) \[(%s)?\|(%s)?\] (%s)\Z"
+                    % (NUMBER, NUMBER, NUMBER, NUMBER, QUOTED))
+FRAME_LENGTH = re.compile(r"(\d+) bytes?\Z")
+HEX_IDENTIFIER = re.compile(r"0x[0-9A-Fa-f]+\Z")
+RANGE = re.compile(r"(-?\d+)(?:\.\.(-?\d+))?\Z")
+VALUE_NAME = re.compile(r"\s*(-?\d+) (%s)" % QUOTED)
+DIAGNOSTIC_ROLES = ("request", "response")
+
+
+def split_fields(line):
+    """The fields of a line, separated by " | " outside quoted texts."""
+    fields, start, quoted, at = [], 0, False, 0
+    while at < len(line):
+        c = line[at]
+        if quoted and c == "\\":
+            at += 2
+            continue
+        if c == '"':
+            quoted = not quoted
+        elif not quoted and line.startswith(" | ", at):
+            fields.append(line[start:at].strip())
+            start = at = at + 3
+            continue
+        at += 1
+    fields.append(line[start:].strip())
+    return fields
+
+
+def unquoted(text):
+    return json.loads(text)
+
+
+def parse_frame(fields, where):
+    """The message of a frame line: network | message | identifier | length | options."""
+    if len(fields) < 5:
+        raise CatalogueError("%s: a frame has network, message name, identifier and length"
+                             % where)
+    network, name, identifier, length = fields[1:5]
+    if not HEX_IDENTIFIER.match(identifier):
+        raise CatalogueError("%s: the identifier is hexadecimal, 0x..., not %r" % (where, identifier))
+    found = FRAME_LENGTH.match(length)
+    if not found:
+        raise CatalogueError("%s: the length is '<n> bytes', not %r" % (where, length))
+    message = {"name": name, "id": int(identifier, 16), "extended": False, "fd": False,
+               "length": int(found.group(1)), "cycle_time": 0, "sender": "",
+               "extended_multiplexing": False, "diagnostic": None, "signals": []}
+    for option in fields[5:]:
+        words = option.split()
+        if option == "extended":
+            message["extended"] = True
+        elif option == "CAN FD":
+            message["fd"] = True
+        elif option == "extended multiplexing":
+            message["extended_multiplexing"] = True
+        elif words[:1] == ["diagnostic"] and len(words) == 2 and words[1] in DIAGNOSTIC_ROLES:
+            message["diagnostic"] = {"role": words[1], "flow_control_id": None}
+        elif words[:2] == ["flow", "control"] and len(words) == 3 and \
+                HEX_IDENTIFIER.match(words[2]) and message["diagnostic"]:
+            message["diagnostic"]["flow_control_id"] = int(words[2], 16)
+        else:
+            raise CatalogueError("%s: unknown frame option %r (extended, CAN FD, extended "
+                                 "multiplexing, diagnostic request or response, then flow control "
+                                 "0x...)" % (where, option))
+    limit = 0x1FFFFFFF if message["extended"] else 0x7FF
+    if message["id"] > limit:
+        raise CatalogueError("%s: identifier %s is beyond %d bits"
+                             % (where, identifier, 29 if message["extended"] else 11))
+    if not 0 <= message["length"] <= (64 if message["fd"] else 8):
+        raise CatalogueError("%s: %d bytes, more than the frame carries" % (where, message["length"]))
+    return network, message
+
+
+def parse_signal(fields, where):
+    """The signal of a signal line: name | layout | options, as a project database holds it."""
+    if len(fields) < 3 or not fields[1]:
+        raise CatalogueError("%s: a signal has a name and a layout" % where)
+    layout = SIGNAL_LAYOUT.match(fields[2])
+    if not layout:
+        raise CatalogueError('%s: the layout is START|LENGTH@ORDER+/- (FACTOR,OFFSET) [MIN|MAX] '
+                             '"UNIT", not %r' % (where, fields[2]))
+    start, length, order, sign, factor, offset, minimum, maximum, unit = layout.groups()
+    signal = {"name": fields[1], "start_bit": int(start), "length": int(length),
+              "byte_order": "intel" if order == "1" else "motorola", "signed": sign == "-",
+              "float": False, "factor": factor, "offset": offset, "minimum": minimum,
+              "maximum": maximum, "unit": unquoted(unit), "values": [], "is_multiplexer": False,
+              "multiplexer": None, "multiplexer_values": []}
+    if not 1 <= signal["length"] <= 64:
+        raise CatalogueError("%s: %d bits, expected 1 to 64" % (where, signal["length"]))
+    for option in fields[3:]:
+        if option == "float":
+            signal["float"] = True
+        elif option == "multiplexer":
+            signal["is_multiplexer"] = True
+        elif option.startswith("multiplexed by "):
+            muxer, _, ranges = option[len("multiplexed by "):].partition(" ")
+            found = [RANGE.match(r.strip()) for r in ranges.split(",")]
+            if not muxer or not all(found):
+                raise CatalogueError("%s: 'multiplexed by SIGNAL LOWEST..HIGHEST, ...', not %r"
+                                     % (where, option))
+            signal["multiplexer"] = muxer
+            signal["multiplexer_values"] = [[int(f.group(1)), int(f.group(2) or f.group(1))]
+                                            for f in found]
+        elif option.startswith("values "):
+            text = option[len("values "):]
+            at = 0
+            while at < len(text):
+                found = VALUE_NAME.match(text, at)
+                if not found:
+                    raise CatalogueError('%s: values are RAW "NAME" ..., not %r' % (where, text))
+                signal["values"].append([int(found.group(1)), unquoted(found.group(2))])
+                at = found.end()
+        else:
+            raise CatalogueError("%s: unknown signal option %r (float, multiplexer, multiplexed "
+                                 "by ..., values ...)" % (where, option))
+    if signal["float"] and signal["length"] not in (32, 64):
+        raise CatalogueError("%s: a float signal has 32 or 64 bits" % where)
+    return signal
+
+
 def parse_catalogue(path, facts=None):
     with open(path, encoding="utf-8") as source:
         return parse_catalogue_lines(source, path, facts)
@@ -112,6 +264,7 @@ def parse_catalogue_lines(lines, path="catalogue", facts=None):
     entries = []
     totals = {}
     positions = {kind: 0 for kind in OBJECT_KINDS}
+    described = None  # the message line that frame and signal lines may follow
     for number, line in enumerate(lines, 1):
         line = line.rstrip("\n")
         if not line.strip() or line.lstrip().startswith("#"):
@@ -119,6 +272,11 @@ def parse_catalogue_lines(lines, path="catalogue", facts=None):
         fields = [field.strip() for field in line.split(" | ")]
         kind = fields[0]
         where = "%s:%d" % (path, number)
+        if kind in ("frame", "signal"):
+            add_description(described, kind, split_fields(line), where)
+            continue
+        finish_description(described, path)
+        described = None
         if kind == "total":
             if len(fields) != 3 or fields[1] not in TOTALS:
                 raise CatalogueError("%s: a total is one of %s and a number"
@@ -140,19 +298,21 @@ def parse_catalogue_lines(lines, path="catalogue", facts=None):
             if any(w not in facts.raw_widths for w in widths):
                 raise CatalogueError("%s: raw widths must be %s" % (where, ", ".join(
                     str(w) for w in sorted(facts.raw_widths))))
-            entry = Entry(facts, kind, name, positions[kind], signals, capacity, widths)
+            entry = Entry(facts, kind, name, positions[kind], signals, capacity, widths,
+                          line=number)
+            described = entry
         elif kind == "network":
             if len(fields) not in (2, 3) or (len(fields) == 3 and fields[2] not in BUS_KINDS):
                 raise CatalogueError("%s: a network has a name and may name its bus, %s"
                                      % (where, " or ".join(BUS_KINDS)))
             bus = fields[2] if len(fields) == 3 else "CAN"
-            entry = Entry(facts, kind, fields[1], positions[kind], bus=bus)
+            entry = Entry(facts, kind, fields[1], positions[kind], bus=bus, line=number)
         else:
             if len(fields) != 2:
                 raise CatalogueError("%s: a %s has a name only" % (where, kind))
             long_size = facts.constants["VEXLO_LONG_DATA_SIZE"]
             capacity = long_size if kind in ("object", "transmit") else 0
-            entry = Entry(facts, kind, fields[1], positions[kind], 0, capacity)
+            entry = Entry(facts, kind, fields[1], positions[kind], 0, capacity, line=number)
         prefix = NAME_PREFIXES.get(kind)
         if prefix and not entry.name.startswith(prefix):
             raise CatalogueError("%s: a %s name begins %s" % (where, kind, prefix))
@@ -160,7 +320,59 @@ def parse_catalogue_lines(lines, path="catalogue", facts=None):
             raise CatalogueError("%s: a message name must already be an identifier" % where)
         positions[kind] += 1
         entries.append(entry)
+    finish_description(described, path)
     return Catalogue(entries, totals)
+
+
+def add_description(message, kind, fields, where):
+    """A frame line, or one of the signal lines after it, of the message line above."""
+    if message is None:
+        raise CatalogueError("%s: a %s line follows a message line" % (where, kind))
+    if kind == "frame":
+        if message.frame is not None:
+            raise CatalogueError("%s: message %s has a frame line already" % (where, message.name))
+        message.network, message.frame = parse_frame(fields, where)
+        return
+    if message.frame is None:
+        raise CatalogueError("%s: the signal lines of %s follow its frame line"
+                             % (where, message.name))
+    signals = message.frame["signals"]
+    if len(signals) == message.signal_count:
+        raise CatalogueError("%s: message %s has %d signals, and this is one more"
+                             % (where, message.name, message.signal_count))
+    signal = parse_signal(fields, where)
+    slot = len(signals)
+    if slot_width(signal["length"]) != message.widths[slot]:
+        raise CatalogueError("%s: signal %s of %d bits takes a %d-bit slot, but the message line "
+                             "gives slot %d %d bits" % (where, signal["name"], signal["length"],
+                                                        slot_width(signal["length"]), slot,
+                                                        message.widths[slot]))
+    signals.append(signal)
+
+
+def finish_description(message, path):
+    """A described message has all its signals, and the record that its length needs."""
+    if message is None or message.frame is None:
+        return
+    where = "%s:%d" % (path, message.line)
+    frame = message.frame
+    if len(frame["signals"]) != message.signal_count:
+        raise CatalogueError("%s: message %s has %d signals, but %d signal lines follow it"
+                             % (where, message.name, message.signal_count, len(frame["signals"])))
+    if record_capacity(frame["length"]) != message.capacity:
+        raise CatalogueError("%s: message %s of %d bytes has a record of %d data bytes, not %d"
+                             % (where, message.name, frame["length"],
+                                record_capacity(frame["length"]), message.capacity))
+    names = [s["name"] for s in frame["signals"]]
+    for signal in frame["signals"]:
+        muxer = signal["multiplexer"]
+        if muxer is not None and not any(s["name"] == muxer and s["is_multiplexer"]
+                                          for s in frame["signals"]):
+            raise CatalogueError("%s: signal %s of %s is multiplexed by %s, which is no "
+                                 "multiplexer of the message" % (where, signal["name"],
+                                                                 message.name, muxer))
+    if len(set(names)) != len(names):
+        raise CatalogueError("%s: message %s has two signals of one name" % (where, message.name))
 
 
 def catalogue_totals(entries):
@@ -198,8 +410,19 @@ def check_catalogue(catalogue):
             raise CatalogueError("%r and %r map to the identifier %s"
                                  % (seen[e.identifier], e.name, e.identifier))
         seen[e.identifier] = e.name
-    symbols = [symbol for e in entries for symbol in symbols_of(e)]
-    duplicates = sorted({s for s in symbols if symbols.count(s) > 1})
+    networks = {e.name for e in entries if e.kind == "network"}
+    for e in entries:
+        if e.frame is None:
+            continue
+        if e.network not in networks:
+            raise CatalogueError("catalogue line %d: message %s is on network '%s', which the "
+                                 "catalogue does not name" % (e.line, e.name, e.network))
+        offered = object_name(e.frame["name"], e.network)
+        if offered != e.name:
+            raise CatalogueError("catalogue line %d: message %s of network '%s' is offered as %s, "
+                                 "not %s" % (e.line, e.frame["name"], e.network, offered, e.name))
+    symbols = collections.Counter(symbol for e in entries for symbol in symbols_of(e))
+    duplicates = sorted(s for s, count in symbols.items() if count > 1)
     if duplicates:
         raise CatalogueError("generated names collide: " + ", ".join(duplicates))
 
@@ -294,7 +517,102 @@ def symbols_of(entry):
     symbols = [index_variable(entry)] + [name for name, _, _, _ in accessors_of(entry)]
     if has_record(entry):
         symbols.append(entry.identifier)
+    symbols += [name for name, _, _ in message_constants(entry)]
     return symbols
+
+
+# --- Names of signals and values ----------------------------------------------------------------
+#
+# Slot i of a described message keeps its name Signal<i> and takes its signal's name as a second
+# one, made an identifier (identifier_of). Where that identifier cannot serve, the second name is
+# Signal<i>_<identifier>: when it is empty or begins with a digit or an underscore; is a C or C++
+# keyword, or a macro of the usual system headers that a bare word would meet; names a field of the
+# record, a slot type or the record itself; has the form Signal<n> or Signal<n>_...; or when
+# another signal of the message makes the same identifier (all of them then take the slot prefix).
+# A signal named Signal<i> in slot i keeps that one name. No two names of a record are the same.
+#
+# A value name of a signal's value table is the constant <record>_<second name>_<value name made an
+# identifier>; when the value name makes an identifier without a letter or digit, or one that
+# another value of the signal makes too, the constant is <record>_<second name>_Value<raw>
+# (ValueMinus<n> for a raw value below 0). Every message offers <record>_Id and <record>_Flags.
+# Constants that collide across the catalogue are refused with their names.
+
+C_AND_CPP_KEYWORDS = frozenset("""
+    auto break case char const continue default do double else enum extern float for goto if
+    inline int long register restrict return short signed sizeof static struct switch typedef
+    union unsigned void volatile while alignas alignof and and_eq asm bitand bitor bool catch
+    char8_t char16_t char32_t class compl concept consteval constexpr constinit const_cast
+    co_await co_return co_yield decltype delete dynamic_cast explicit export false friend mutable
+    namespace new noexcept not not_eq nullptr operator or or_eq private protected public
+    reinterpret_cast requires static_assert static_cast template this thread_local throw true try
+    typeid typename using virtual wchar_t xor xor_eq""".split())
+# Object-like macros of the C library and windows.h that turn a member of that name into something
+# else.
+COMMON_MACROS = frozenset("""
+    NULL EOF TRUE FALSE errno stdin stdout stderr ERROR DELETE IN OUT OPTIONAL CONST VOID FAR NEAR
+    PASCAL CALLBACK WINAPI interface small hyper TRANSPARENT OPAQUE ABSOLUTE RELATIVE""".split())
+RECORD_FIELDS = frozenset("""
+    Network Id HostValue64 HostValue32 DataLength Flags Data DataShadow HostBlock HostExtra
+    VexloSignal8 VexloSignal16 VexloSignal32 VexloSignal64""".split())
+POSITIONAL_NAME = re.compile(r"Signal\d+(_|\Z)")
+
+
+def slot_name(slot):
+    return "Signal%d" % slot
+
+
+def signal_members(entry):
+    """The second name of each slot of a described message, or None where it keeps only its own."""
+    if entry.frame is None:
+        return [None] * entry.signal_count
+    identifiers = [identifier_of(s["name"]) for s in entry.frame["signals"]]
+    shared = collections.Counter(identifiers)
+    members = []
+    for slot, identifier in enumerate(identifiers):
+        if identifier == slot_name(slot):
+            members.append(None)
+        elif (not identifier or identifier[0].isdigit() or identifier[0] == "_" or
+              identifier in C_AND_CPP_KEYWORDS or identifier in COMMON_MACROS or
+              identifier in RECORD_FIELDS or identifier == entry.identifier or
+              POSITIONAL_NAME.match(identifier) or shared[identifier] > 1):
+            members.append("%s_%s" % (slot_name(slot), identifier))
+        else:
+            members.append(identifier)
+    return members
+
+
+def value_constants(entry):
+    """(constant, raw value, slot, value name) of every value name of a described message."""
+    constants = []
+    for slot, (signal, member) in enumerate(zip(entry.frame["signals"], signal_members(entry))):
+        prefix = "%s_%s_" % (entry.identifier, member or slot_name(slot))
+        identifiers = [identifier_of(text) for _, text in signal["values"]]
+        shared = collections.Counter(identifiers)
+        for (raw, text), identifier in zip(signal["values"], identifiers):
+            if shared[identifier] > 1 or not re.search("[A-Za-z0-9]", identifier):
+                identifier = "Value%s%d" % ("Minus" if raw < 0 else "", abs(raw))
+            constants.append((prefix + identifier, raw, slot, text))
+    return constants
+
+
+def message_constants(entry):
+    """(constant, value as C text, comment) of a described message: its identifier, its flags
+    and its value names."""
+    if entry.frame is None:
+        return []
+    frame = entry.frame
+    flags = [name for name, present in (("VEXLO_FLAG_EXTENDED_ID", frame["extended"]),
+                                        ("VEXLO_FLAG_LONG_FORMAT", frame["fd"])) if present]
+    constants = [
+        (entry.identifier + "_Id", "0x%X" % frame["id"],
+         "%s identifier" % ("29-bit" if frame["extended"] else "11-bit")),
+        (entry.identifier + "_Flags", " | ".join(flags) or "0",
+         "the flags that its records carry"),
+    ]
+    signals = frame["signals"]
+    for name, raw, slot, text in value_constants(entry):
+        constants.append((name, str(raw), '%s: "%s"' % (signals[slot]["name"], text)))
+    return constants
 
 
 # --- Named templates --------------------------------------------------------------------------
@@ -338,6 +656,17 @@ $lines
 
 NETWORK_LINE = Template('VEXLO_CATALOGUE_NETWORK($position, "$name", $fd)')
 
+DATABASE_INC = Template("""\
+$banner
+/* The database messages that the catalogue describes (those with frame and signal lines), as a
+ * project database file holds them (docs/project-database.md): one C string, empty when the
+ * catalogue describes none. Hosts read it as they read a file given to them:
+ *   static const char kDescription[] =
+ *   #include "vexlo/catalogue_database.inc"
+ *   ; */
+$text
+""")
+
 ENTRY_LINE = Template(
     'VEXLO_CATALOGUE_ENTRY($kind, $position, $identifier, "$name", $signals, $capacity, ($widths))')
 
@@ -359,12 +688,19 @@ $variables
 
 /* --- Records ---
  * Each begins with the fields of MessageRecord (16 data bytes) or LongMessageRecord (4096), in
- * their order and layout; then HostBlock and HostExtra, which the host writes at _Init; then, for a
- * database message with signals, one slot per signal, Signal0 first. The caller owns the record. */
+ * their order and layout (vexlo/records.h says who writes each); then HostBlock and HostExtra,
+ * which the host writes at _Init; then, for a database message with signals, one slot per signal,
+ * Signal0 first, which a described message's record names after its signal as well. The caller
+ * owns the record. */
 $records
 /* --- Database messages ---
- * _Init first; then _GetRawValues / _GetPhysicalValues fill an array of N values, _Transmit and
- * _TransmitRaw return the host's result, _UpdateBytesFrom... return 1 when the host encoded. */
+ * _Init first: the host writes the record's fields and slots (in userMessage, it loads what the
+ * host stored from the frame just received). _GetRawValues / _GetPhysicalValues fill an array of
+ * N values, in slot order. _Transmit and _TransmitRaw send the slots' physical (raw) values and
+ * return the host's result; edited bytes win: when user logic changed Data, the bytes are handed
+ * over and the record is loaded again first, so that values set in the slots are lost
+ * (vexlo/catalogue.h). _UpdateBytesFrom... encode the slots into Data and return 1 when the host
+ * encoded. */
 $messages
 /* --- Message object and transmit message --- */
 $objects
@@ -380,15 +716,28 @@ VEXLO_EXTERN_C_END
 VARIABLE_DECLARATION = Template("extern ObjectIndex $variable; /* $what $position: $name */")
 
 RECORD = Template("""\
-/* $what $position: $name; $shape. */
+/* $what $position: $name; $shape.$frame */
 typedef struct $identifier {
   VEXLO_MESSAGE_FIELDS($capacity_constant)
   VEXLO_RECORD_ALIGN uint8_t HostBlock[VEXLO_HOST_BLOCK_SIZE];
   uint8_t HostExtra[VEXLO_HOST_EXTRA_SIZE];
 $slots} $identifier;
-""")
+$constants""")
+
+FRAME_COMMENT = Template("\n * $message on $network: identifier 0x$id ($bits), $length$more")
 
 SLOT = Template("  VexloSignal$width Signal$number;\n")
+
+SLOT_COMMENT = Template("  /* $comment */\n")
+
+NAMED_SLOT = Template("  union { VexloSignal$width Signal$number; VexloSignal$width $member; };\n")
+
+# A constant that an int holds is an enumerator; a wider one (a 64-bit signal's value) a macro.
+CONSTANTS = Template("enum {\n$enumerators};\n$macros")
+
+ENUMERATOR = Template("  $name = $value, /* $comment */\n")
+
+WIDE_CONSTANT = Template("#define $name $value /* $comment */\n")
 
 DECLARATION = Template("$result $name($parameters);")
 
@@ -429,12 +778,20 @@ const size_t kCatalogueBindingCount = sizeof kCatalogueBindings / sizeof kCatalo
   static_assert(offsetof(Record, Signal0) ==                                                       \\
                     sizeof(Message) + VEXLO_HOST_BLOCK_SIZE + VEXLO_HOST_EXTRA_SIZE,               \\
                 #Record)
+// A signal's name is the other name of its slot: the same place, the same type.
+#define VEXLO_ASSERT_SLOT_NAME(Record, member, slot)                                               \\
+  static_assert(offsetof(Record, member) == offsetof(Record, Signal##slot) &&                      \\
+                    sizeof(Record::member) == VEXLO_SIGNAL_SLOT_SIZE,                              \\
+                #Record "." #member)
 $layouts
 #undef VEXLO_ASSERT_RECORD_LAYOUT
 #undef VEXLO_ASSERT_FIRST_SLOT
+#undef VEXLO_ASSERT_SLOT_NAME
 """)
 
 LAYOUT = Template("VEXLO_ASSERT_RECORD_LAYOUT($identifier, $message, $signals);\n")
+
+SLOT_NAME_LAYOUT = Template("VEXLO_ASSERT_SLOT_NAME($identifier, $member, $slot);\n")
 
 FIRST_SLOT_LAYOUT = Template("VEXLO_ASSERT_FIRST_SLOT($identifier, $message);\n")
 
@@ -487,6 +844,32 @@ def render_networks_inc(entries):
     return NETWORKS_INC.substitute(banner=banner("c"), lines="\n".join(lines))
 
 
+def catalogue_database(entries):
+    """The project database of the described messages, by network in catalogue order; None when
+    the catalogue describes none."""
+    described = [e for e in entries if e.frame is not None]
+    if not described:
+        return None
+    networks = [{"name": n.name, "database_name": "", "source": CATALOGUE_NAME,
+                 "messages": [e.frame for e in described if e.network == n.name]}
+                for n in group(entries, "network")]
+    return {"format": "vexlo-project-database", "version": 1,
+            "networks": [n for n in networks if n["messages"]]}
+
+
+def render_database_inc(entries):
+    database = catalogue_database(entries)
+    if database is None:
+        return DATABASE_INC.substitute(banner=banner("c"), text='""')
+    # ASCII only, so that the string means the same whatever the compiler's source character set;
+    # in pieces of a line each, cut before they are escaped; "?" escaped, so that no two of them
+    # make a trigraph.
+    text = json.dumps(database, ensure_ascii=True, separators=(",", ":"))
+    pieces = [text[at:at + 90] for at in range(0, len(text), 90)]
+    return DATABASE_INC.substitute(banner=banner("c"), text="\n".join(
+        '"%s"' % c_string(piece).replace("?", "\\?") for piece in pieces))
+
+
 def render_entries_inc(entries):
     return ENTRIES_INC.substitute(banner=banner("c"),
                                   lines="\n".join(render_entry_line(e) for e in entries))
@@ -507,16 +890,86 @@ def record_shape(entry):
         return "%d data bytes, no signals" % entry.capacity
     if not entry.signal_count:
         return "%d data bytes, no signals" % entry.capacity
-    return "%d data bytes, %d signals of %s bits" % (
-        entry.capacity, entry.signal_count, ", ".join(str(w) for w in entry.widths))
+    return "%d data bytes, %d signal%s of %s bits" % (
+        entry.capacity, entry.signal_count, "s" * (entry.signal_count != 1),
+        ", ".join(str(w) for w in entry.widths))
+
+
+def comment_text(text):
+    """Text that a C comment can hold whatever it is."""
+    return text.replace("*/", "* /").replace("\n", " ")
+
+
+def signal_comment(signal):
+    """What a slot holds: name, unit, scaling, range and where its bits lie."""
+    parts = [signal["name"] + ":"]
+    if signal["unit"]:
+        parts.append('unit "%s",' % signal["unit"])
+    parts.append("factor %s, offset %s," % (signal["factor"], signal["offset"]))
+    if signal["minimum"] is None and signal["maximum"] is None:
+        parts.append("no range;")
+    else:
+        parts.append("%s to %s;" % (signal["minimum"] if signal["minimum"] is not None else "-",
+                                    signal["maximum"] if signal["maximum"] is not None else "-"))
+    kind = ("IEEE float" if signal["float"] else "signed" if signal["signed"] else "unsigned")
+    parts.append("%d bit%s from bit %d, %s, %s" % (
+        signal["length"], "s" * (signal["length"] != 1), signal["start_bit"],
+        "Intel" if signal["byte_order"] == "intel" else "Motorola", kind))
+    if signal["is_multiplexer"]:
+        parts.append("; multiplexer")
+    if signal["multiplexer"] is not None:
+        parts.append("; when %s is %s" % (signal["multiplexer"], ", ".join(
+            str(lo) if lo == hi else "%d..%d" % (lo, hi)
+            for lo, hi in signal["multiplexer_values"])))
+    return comment_text(" ".join(parts).replace(" ;", ";"))
+
+
+def render_slots(entry):
+    if entry.frame is None:
+        return "".join(SLOT.substitute(width=w, number=i) for i, w in enumerate(entry.widths))
+    text = ""
+    for i, (width, signal, member) in enumerate(zip(entry.widths, entry.frame["signals"],
+                                                     signal_members(entry))):
+        text += SLOT_COMMENT.substitute(comment=signal_comment(signal))
+        if member is None:
+            text += SLOT.substitute(width=width, number=i)
+        else:
+            text += NAMED_SLOT.substitute(width=width, number=i, member=member)
+    return text
+
+
+def render_constants(entry):
+    enumerators, macros = "", ""
+    for name, value, comment in message_constants(entry):
+        number = int(value) if re.match(r"-?\d+\Z", value) else None
+        if number is not None and not -2**31 <= number < 2**31:
+            value = ("INT64_C(%d)" if number < 2**63 else "UINT64_C(%d)") % number
+            macros += WIDE_CONSTANT.substitute(name=name, value=value,
+                                               comment=comment_text(comment))
+        else:
+            enumerators += ENUMERATOR.substitute(name=name, value=value,
+                                                 comment=comment_text(comment))
+    return CONSTANTS.substitute(enumerators=enumerators, macros=macros) if enumerators else ""
+
+
+def frame_comment(entry):
+    if entry.frame is None:
+        return ""
+    frame = entry.frame
+    more = "".join([", CAN FD" * frame["fd"],
+                    ", diagnostic %s" % frame["diagnostic"]["role"] if frame["diagnostic"] else ""])
+    return FRAME_COMMENT.substitute(
+        message=comment_text(frame["name"]), network=comment_text(entry.network),
+        id="%X" % frame["id"], bits="29-bit" if frame["extended"] else "11-bit",
+        length="%d byte%s" % (frame["length"], "s" * (frame["length"] != 1)), more=more)
 
 
 def render_record(entry):
-    slots = "".join(SLOT.substitute(width=w, number=i) for i, w in enumerate(entry.widths))
     return RECORD.substitute(what=WHAT[entry.kind], position=entry.position,
                              name=comment_name(entry), shape=record_shape(entry),
-                             identifier=entry.identifier,
-                             capacity_constant=entry.capacity_constant, slots=slots)
+                             frame=frame_comment(entry), identifier=entry.identifier,
+                             capacity_constant=entry.capacity_constant, slots=render_slots(entry),
+                             constants=render_constants(entry))
 
 
 def render_declarations(entry):
@@ -551,6 +1004,10 @@ def render_layout(entry):
                              signals=entry.signal_count)
     if entry.signal_count:
         text += FIRST_SLOT_LAYOUT.substitute(identifier=entry.identifier, message=message)
+    for slot, member in enumerate(signal_members(entry)):
+        if member is not None:
+            text += SLOT_NAME_LAYOUT.substitute(identifier=entry.identifier, member=member,
+                                                slot=slot)
     return text
 
 
@@ -583,6 +1040,7 @@ def outputs(entries):
     return {
         "include/vexlo/catalogue_entries.inc": render_entries_inc(entries),
         "include/vexlo/catalogue_networks.inc": render_networks_inc(entries),
+        "include/vexlo/catalogue_database.inc": render_database_inc(entries),
         "include/vexlo/catalogue_objects.h": render_public_header(entries),
         "database/catalogue_objects.cpp": render_objects_source(entries),
         "database/message_accessors.cpp": render_accessors_source(

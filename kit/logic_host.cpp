@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 
 #include "core/database_binding.h"
 #include "core/host_core.h"
+#include "database/binding_table.h"
 #include "database/signal_codec.h"
 #include "host/id_mask.h"
 #include "kit/candump_text.h"
@@ -96,6 +98,16 @@ struct KitOutputs : HostOutputs {
   std::vector<Transmission> transmissions;
 };
 
+// Every ObjectIndex variable back at its entry's position within its kind, its value before the
+// module binds, so that an object a project lacks is told as a freshly loaded module shows it.
+void unbindCatalogue() {
+  std::map<int32_t, ObjectIndex> positions;
+  for (size_t i = 0; i < vexlo::kCatalogueBindingCount; ++i) {
+    const vexlo::CatalogueBinding& entry = vexlo::kCatalogueBindings[i];
+    *entry.variable = positions[entry.objectKind]++;
+  }
+}
+
 // The one host of the program: the module's state is the program's.
 LogicHost* liveHost = nullptr;
 
@@ -161,10 +173,11 @@ LogicHost::LogicHost(const HostOptions& options) : state(std::make_unique<State>
   state->clock.startTick = options.startTick;
   state->clock.wallLimitMs = options.wallLimitMs;
   state->clock.driver = std::this_thread::get_id();
-  // As a module freshly loaded: one test's start delay or mask does not reach the next.
+  // As a module freshly loaded: one test's start delay, mask or binding does not reach the next.
   vexlo::startDelay = 0;
   vexlo::startDeadline = 0;
   vexlo::idMaskEnabled = 0;
+  unbindCatalogue();
   useVirtualClock(&state->clock);
   std::string error;
   if (!checkModuleVersion(state->module, "the linked module", error)) ADD_FAILURE() << error;
@@ -210,6 +223,7 @@ void LogicHost::start() {
 void LogicHost::stop() {
   state->stopped = true;
   state->module.stopped();
+  noteRepeats(state->core);
   if (state->clock.stuck) {
     // A thread that runs on its own may still see the stop and return.
     waitForRunningThreads(state->clock);

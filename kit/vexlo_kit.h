@@ -63,8 +63,10 @@ struct HostOptions {
   // reports the thread as stuck.
   uint32_t wallLimitMs = 5000;
   // Project database files, "[NETWORK=]FILE" as vexlo_host's --database takes them
-  // (docs/project-database.md): their messages replace the catalogue's database messages. A file
-  // that cannot be read is a test failure.
+  // (docs/project-database.md): their messages replace the catalogue's database messages. A DBC
+  // (or any file that database/convert_database.py reads) is converted on the way. A file that
+  // cannot be read is a test failure. Without files, a catalogue written from a database lays its
+  // messages out as the database does.
   std::vector<std::string> databases;
 };
 

@@ -1,11 +1,13 @@
 // What the reference host needs from the system besides loading the module (library.h): its
-// standard streams, the keys typed at its terminal, interrupts, and full paths of the files it
-// names. posix/host_*.cpp and win32/host_*.cpp implement it; only the host links them.
+// standard streams, the keys typed at its terminal, interrupts, full paths of the files it names,
+// and the programs it runs. posix/host_*.cpp and win32/host_*.cpp implement it; only the host
+// links them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Binary standard streams and UTF-8 output on a console.
 void platformPrepareStreams();
@@ -35,3 +37,9 @@ long platformReadInput(int handle, char* out, size_t capacity);
 
 // The full path of `path`, whether or not the file exists yet.
 std::string platformAbsolutePath(const std::string& path);
+
+// Runs a program and waits for it: arguments[0] is its path (on Windows a name that the PATH
+// finds will do), standard input empty, standard output and error both into `output` as they
+// come. Returns its exit status; -1, with the system's reason in `output`, when it could not be
+// started.
+int platformRunProgram(const std::vector<std::string>& arguments, std::string& output);

@@ -28,8 +28,9 @@ std::string usageText() {
          "                 stand for a network (its name or its interface); repeatable\n"
          "  --networks     print the interface name of every network and exit\n"
          "  --database [NETWORK=]FILE\n"
-         "                 project database (JSON, from database/convert_database.py) whose\n"
-         "                 messages replace the invented ones; FILE alone: its networks as named\n"
+         "                 project database (JSON, from database/convert_database.py), or a DBC\n"
+         "                 or other file that the script reads, converted on the way; its\n"
+         "                 messages replace the catalogue's; FILE alone: its networks as named\n"
          "  --decode FILE  one line per received frame of a database message (- for standard\n"
          "                 output): seconds interface message signal=value unit ...\n"
          "  --help         this text\n";

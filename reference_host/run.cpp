@@ -94,6 +94,7 @@ int32_t replayNetwork(HostRun& run, const ReplayFrame& frame,
   }
   traceCall(run, "KPXVexloExtensionStopped");
   run.module.stopped();
+  noteRepeats(core);
   // The measurement has ended: what the module prints or sends from here on is not shown.
   stopLiveBus(run.bus);
   platformStopRawKeys();

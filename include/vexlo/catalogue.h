@@ -1,8 +1,36 @@
 /* The project's catalogue objects: the ObjectIndex variable of every network,
  * database message, message object, transmit message and diagnostic job, the record type of every
- * message, and their accessors. Those are generated from database/catalogue.txt
- * into vexlo/catalogue_objects.h, included at the end; this file holds what they are built from,
- * and the catalogue lookups. Usable from C and C++. */
+ * message, and their accessors. Those are generated from database/catalogue.txt (or the catalogue
+ * that VEXLO_CATALOGUE names) into vexlo/catalogue_objects.h, included at the end; this file holds
+ * what they are built from, and the catalogue lookups. Usable from C and C++.
+ *
+ * A message's record: the message fields (vexlo/records.h), HostBlock, HostExtra, then for a
+ * database message with signals one slot per signal, Signal0 first. A catalogue written from a
+ * database names each slot after its signal as well (rec.P_FA is rec.Signal1) and gives the
+ * constants DB_<message>_<network>_Id, _Flags and one per value name
+ * (DB_<message>_<network>_<signal>_<value name>); database/describe_database.py lists them.
+ *
+ * Reading a received message: userMessage gets the bytes only. Its network and identifier say
+ * which message it is; that message's _Init then loads what the host stored from the frame, its
+ * signals decoded into the slots:
+ *
+ *     void userMessage(MessageRecord* message) {
+ *       if (message->Network != Chassis_CAN_Index || message->Id != DB_BREMSE_33_Chassis_CAN_Id)
+ *         return;
+ *       DB_BREMSE_33_Chassis_CAN speeds = {0};
+ *       DB_BREMSE_33_Chassis_CAN_Init(&speeds);
+ *       double front = speeds.whlspeed_FL.PhysicalValue;  // m/s
+ *       ...
+ *     }
+ *
+ * The transmit and reload rule, edited bytes win: _Transmit first holds the record's first
+ * DataLength bytes of Data against DataShadow (_TransmitRaw all of them). When user logic has
+ * edited a byte, the edited Data is handed to the host and the record is loaded again, as _Init
+ * loads it: every slot then holds what the new bytes decode to, and a PhysicalValue (RawValue)
+ * set before is lost. Then the slots' physical values (raw values) are sent, encoded into the
+ * bytes. So set either bytes or slots before a _Transmit; to set both, set the slots, call
+ * _UpdateBytesFromPhysical (or _UpdateBytesFromRaw), which encodes them into Data and DataShadow,
+ * then edit the bytes. */
 #ifndef VEXLO_CATALOGUE_H
 #define VEXLO_CATALOGUE_H
 
@@ -12,7 +40,8 @@
 VEXLO_EXTERN_C_BEGIN
 
 /* The two parts that every message object record carries after its message fields: a block and a
- * value that the host writes at _Init and the module never reads. */
+ * value that the host writes at _Init and the module never reads. User logic must not touch them:
+ * they are the host's, between _Init and the calls that follow it. */
 enum { VEXLO_HOST_BLOCK_SIZE = 72, VEXLO_HOST_EXTRA_SIZE = 8 };
 
 /* A record repeats the fields of MessageRecord or LongMessageRecord, so that C and C++ user logic
@@ -25,7 +54,16 @@ enum { VEXLO_HOST_BLOCK_SIZE = 72, VEXLO_HOST_EXTRA_SIZE = 8 };
 #endif
 
 /* A signal slot of a database message record: the physical value and the raw value, truncated to
- * the signal's raw width. Every slot takes 16 bytes, PhysicalValue first, RawValue at offset 8. */
+ * the signal's raw width. Every slot takes 16 bytes, PhysicalValue first, RawValue at offset 8.
+ *   double PhysicalValue
+ *     The signal's value in its unit (raw x factor + offset). Written by _Init, as the host
+ *     decodes the message's current bytes; user logic sets it before _Transmit or
+ *     _UpdateBytesFromPhysical, which have the host encode it.
+ *   uintN_t RawValue
+ *     The signal's raw value, its low N bits (sign-extended by the host first for a signed signal,
+ *     the IEEE bit pattern for a float one). Written by _Init; user logic sets it before
+ *     _TransmitRaw or _UpdateBytesFromRaw. _GetRawValues and _GetPhysicalValues copy all slots
+ *     into an array, in slot order. */
 typedef struct VexloSignal8 {
   double PhysicalValue;
   uint8_t RawValue;

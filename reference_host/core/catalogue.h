@@ -2,7 +2,10 @@
 // the host and the module cannot drift apart.
 #pragma once
 
+#include <string>
 #include <vector>
+
+#include "database/project_file.h"
 
 struct CatalogueEntry {
   int kind;  // VEXLO_OBJECT_*
@@ -16,3 +19,11 @@ struct CatalogueEntry {
 
 // In catalogue order.
 const std::vector<CatalogueEntry>& catalogueEntries();
+
+// The database messages that the catalogue describes, as a project database file holds them; no
+// networks when it describes none.
+const ProjectFile& catalogueDescription();
+// The message that the catalogue describes under that object name (DB_<message>_<network>), and
+// the name of its network; null when it describes none of that name.
+const DatabaseMessage* catalogueMessage(const std::string& objectName,
+                                        std::string* network = nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "database/database_conversion.h"
 #include "text/text.h"
 #include "vexlo/host_table.h"
 #include "vexlo/records.h"
@@ -10,32 +11,15 @@
 const char kDefaultDatabaseNetwork[] = "HS CAN";
 
 namespace {
-// The raw value slot that holds the signal in a module's record: 8, 16, 32 or 64 bits.
-int slotWidth(const DatabaseSignal& signal) {
-  int width = 8;
-  while (width < signal.length) width *= 2;
-  return width;
-}
-
-HostObject databaseMessageObject(const DatabaseMessage& message, const HostObject& network,
-                                 int position) {
+HostObject databaseMessageObject(const DatabaseMessage& message, const DatabaseNetwork& file,
+                                 const HostObject& network, int position) {
   HostObject object;
   object.kind = VEXLO_OBJECT_DATABASE_MESSAGE;
   object.position = position;
   object.name = databaseObjectName(message.name, network.name);
   object.wideName = utf8ToUtf16(object.name);
   object.index = hostIndexBase(object.kind) + static_cast<uint32_t>(position);
-  object.network = static_cast<int32_t>(network.index);
-  object.id = message.id;
-  if (message.extended) object.flags |= VEXLO_FLAG_EXTENDED_ID;
-  if (message.fd) object.flags |= VEXLO_FLAG_LONG_FORMAT;
-  // The module's records hold 16 data bytes, or 4096 for what is longer.
-  object.capacity =
-      message.length <= VEXLO_SHORT_DATA_SIZE ? VEXLO_SHORT_DATA_SIZE : VEXLO_LONG_DATA_SIZE;
-  object.dataLength = message.length;
-  object.data.assign(object.capacity, 0);
-  for (const DatabaseSignal& signal : message.signals) object.widths.push_back(slotWidth(signal));
-  object.database = std::make_shared<const DatabaseMessage>(message);
+  describeMessage(object, message, network, file.file);
   return object;
 }
 }  // namespace
@@ -52,7 +36,7 @@ bool readDatabaseArguments(const std::vector<std::string>& arguments,
       return false;
     }
     ProjectFile file;
-    if (!readProjectFile(path, file, error)) return false;
+    if (!readAnyDatabaseFile(path, file, error)) return false;
     if (!network.empty()) {
       if (file.networks.size() != 1) {
         error = path + ": holds " + std::to_string(file.networks.size()) +
@@ -73,10 +57,6 @@ bool readDatabaseArguments(const std::vector<std::string>& arguments,
     }
   }
   return true;
-}
-
-std::string databaseObjectName(const std::string& message, const std::string& network) {
-  return "DB_" + message + "_" + identifierOf(network);
 }
 
 namespace {
@@ -115,7 +95,8 @@ bool useDatabaseNetworks(ProjectDatabase& db, const std::vector<DatabaseNetwork>
   for (const DatabaseNetwork& network : networks) {
     const HostObject& host = *findNetworkByName(db, network.name);
     for (const DatabaseMessage& message : network.messages) {
-      HostObject object = databaseMessageObject(message, host, static_cast<int>(messages.size()));
+      HostObject object =
+          databaseMessageObject(message, network, host, static_cast<int>(messages.size()));
       for (const HostObject& other : messages) {
         if (other.name == object.name) {
           error = network.file + ": two messages are offered as " + object.name;

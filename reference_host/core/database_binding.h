@@ -11,12 +11,11 @@
 extern const char kDefaultDatabaseNetwork[];
 
 // "[NETWORK=]FILE" arguments read into networks: FILE alone gives the networks as the file names
-// them; NETWORK= binds the file's one network to NETWORK. False with one line in `error`.
+// them; NETWORK= binds the file's one network to NETWORK. A FILE that is no project database
+// (.json) is converted on the way (database/database_conversion.h). False with one line in
+// `error`.
 bool readDatabaseArguments(const std::vector<std::string>& arguments,
                            std::vector<DatabaseNetwork>& networks, std::string& error);
-
-// The name under which the host offers a database message, and a retargeted catalogue binds it.
-std::string databaseObjectName(const std::string& message, const std::string& network);
 
 // Replaces the project's database messages with those of the networks. A network that the
 // project lacks is added after its networks, with a line in `notes`. False with one line in

@@ -5,6 +5,7 @@
 
 #include "core/entries/host_table.h"
 #include "core/frame_decoding.h"
+#include "core/record_check.h"
 #include "core/transmission.h"
 
 namespace {
@@ -48,6 +49,35 @@ void hostFault(HostCore& core, const std::string& what) {
   core.outputs.note("fault: " + what);
 }
 
+void noteOnce(HostCore& core, const std::string& line) {
+  auto known = core.noteIndex.find(line);
+  if (known != core.noteIndex.end()) {
+    core.notesSaid[known->second].second++;
+    return;
+  }
+  core.noteIndex.emplace(line, core.notesSaid.size());
+  core.notesSaid.emplace_back(line, 1);
+  core.outputs.note(line);
+}
+
+void noteRepeats(HostCore& core) {
+  std::lock_guard<std::mutex> lock(core.mutex);
+  for (auto& [line, count] : core.notesSaid) {
+    if (count > 1) core.outputs.note(line + " (" + std::to_string(count) + " times in all)");
+    // Told; what comes after is counted anew.
+    count = 1;
+  }
+}
+
+const BoundObject* boundAt(const HostCore& core, int kind, uint32_t position) {
+  uint32_t at = 0;
+  for (const BoundObject& object : core.bound) {
+    if (object.kind != kind) continue;
+    if (at++ == position) return &object;
+  }
+  return nullptr;
+}
+
 void faultOfEveryCore(const std::string& what) {
   std::vector<HostCore*> cores;
   {
@@ -86,12 +116,18 @@ void initialiseModule(HostCore& core, const VexloEntryPoints& module) {
   module.init(hostContextOf(core), &core.table);
   std::lock_guard<std::mutex> lock(core.mutex);
   core.binding = false;
-  if (!core.unbound.empty()) {
-    std::string names;
-    for (const std::string& name : core.unbound) names += (names.empty() ? "" : ", ") + name;
-    core.outputs.note("the project lacks " + std::to_string(core.unbound.size()) +
-                      " objects that the module binds, answered \"not found\": " + names);
+  std::string names;
+  size_t lacking = 0;
+  for (const BoundObject& object : core.bound) {
+    if (object.found) continue;
+    names += (lacking++ ? ", " : "") + object.name;
   }
+  if (lacking != 0) {
+    core.outputs.note("the project lacks " + std::to_string(lacking) +
+                      (lacking == 1 ? " object" : " objects") +
+                      " that the module binds, answered \"not found\": " + names);
+  }
+  checkBoundRecords(core);
 }
 
 void deliverFrame(HostCore& core, const VexloEntryPoints& module, int32_t network, uint32_t id,

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/project.h"
@@ -59,6 +61,13 @@ struct HostOutputs {
   virtual void decoded(const DecodedFrame&) {}
 };
 
+// An object that the module asked for while it bound its catalogue, in the order of its catalogue.
+struct BoundObject {
+  int kind = 0;  // VEXLO_OBJECT_*
+  std::string name;
+  bool found = false;
+};
+
 struct HostCore {
   HostCore(ProjectDatabase project, HostClock& clock, HostOutputs& outputs);
   ~HostCore();
@@ -79,9 +88,13 @@ struct HostCore {
   bool decode = false;
   int64_t startMicros = 0;  // the clock at initialisation, for the "time" command
 
-  // While the module binds at initialisation, the names it asks for that the project lacks.
+  // While the module binds at initialisation: every name it asks for, found or not. An object it
+  // could not bind keeps its catalogue position as its index, so that the list names it later.
   bool binding = false;
-  std::vector<std::string> unbound;
+  std::vector<BoundObject> bound;
+  // Notes said once (noteOnce), in the order they came, with how many times each came.
+  std::vector<std::pair<std::string, unsigned long long>> notesSaid;
+  std::unordered_map<std::string, size_t> noteIndex;
   std::atomic<int> faults{0};
   std::atomic<unsigned long long> messagesIn{0};
 };
@@ -91,6 +104,16 @@ inline HostContext hostContextOf(HostCore& core) {
 }
 // The core that a HostContext stands for; null when it stands for none that is alive.
 HostCore* hostCoreOf(HostContext context);
+
+// A note of the module's doing: said the first time, counted after that, so that a fault that the
+// module repeats with every frame makes one line; noteRepeats tells the counts. Called with the
+// host's lock held.
+void noteOnce(HostCore& core, const std::string& line);
+// One line for each note that came again since it was said, with how many times it came; at the
+// end of a run.
+void noteRepeats(HostCore& core);
+// What the module asked for at `position` of `kind` while it bound, or null.
+const BoundObject* boundAt(const HostCore& core, int kind, uint32_t position);
 
 // A call that the module must never make: counted (the exit status tells) and noted at once.
 void hostFault(HostCore& core, const std::string& what);
@@ -103,7 +126,8 @@ bool checkModuleVersion(const VexloEntryPoints& module, const std::string& name,
 
 // Initialises the module with the core's table: it binds its objects by name. The project being
 // complete, received frames find their messages through an index from here on; what the module
-// binds that the project lacks is noted in one line.
+// binds that the project lacks is noted in one line, and its records are held against the
+// project's messages (core/record_check.h).
 void initialiseModule(HostCore& core, const VexloEntryPoints& module);
 
 // A frame received on a network (`network` is its index): the messages that listen for it take its

@@ -60,17 +60,36 @@ std::shared_ptr<const DatabaseMessage> inventedDescription(const HostObject& mes
   return std::make_shared<const DatabaseMessage>(std::move(description));
 }
 
+// The raw value slot that holds the signal in a module's record: 8, 16, 32 or 64 bits.
+int slotWidth(const DatabaseSignal& signal) {
+  int width = 8;
+  while (width < signal.length) width *= 2;
+  return width;
+}
+
+const HostObject* networkNamed(const ProjectDatabase& db, const std::string& name) {
+  for (const HostObject& object : db.objects) {
+    if (object.kind == VEXLO_OBJECT_NETWORK && object.name == name) return &object;
+  }
+  return nullptr;
+}
+
 void setUpMessage(const ProjectDatabase& db, HostObject& message, const CatalogueEntry& entry) {
+  std::string networkName;
+  const DatabaseMessage* described = entry.kind == VEXLO_OBJECT_DATABASE_MESSAGE
+                                         ? catalogueMessage(entry.name, &networkName)
+                                         : nullptr;
+  // The generator makes sure that the network of a described message is the catalogue's.
+  const HostObject* describedNetwork = described ? networkNamed(db, networkName) : nullptr;
+  if (describedNetwork != nullptr) {
+    describeMessage(message, *described, *describedNetwork, "the catalogue");
+    return;
+  }
   message.capacity = entry.dataCapacity;
   message.data.assign(message.capacity, 0);
   message.widths = entry.widths;
   if (entry.kind != VEXLO_OBJECT_DATABASE_MESSAGE) {
-    const HostObject* network = nullptr;
-    for (const HostObject& object : db.objects) {
-      if (object.kind == VEXLO_OBJECT_NETWORK && object.name == kDiagnosticNetwork) {
-        network = &object;
-      }
-    }
+    const HostObject* network = networkNamed(db, kDiagnosticNetwork);
     message.network = network ? static_cast<int32_t>(network->index) : 0;
     message.id = kDiagnosticResponseId;
     message.flags = VEXLO_FLAG_LONG_FORMAT;
@@ -118,6 +137,28 @@ std::string identifierOf(const std::string& name) {
     if (!keep) c = '_';
   }
   return out;
+}
+
+std::string databaseObjectName(const std::string& message, const std::string& network) {
+  return "DB_" + message + "_" + identifierOf(network);
+}
+
+void describeMessage(HostObject& object, const DatabaseMessage& message, const HostObject& network,
+                     const std::string& source) {
+  object.network = static_cast<int32_t>(network.index);
+  object.id = message.id;
+  object.flags = 0;
+  if (message.extended) object.flags |= VEXLO_FLAG_EXTENDED_ID;
+  if (message.fd) object.flags |= VEXLO_FLAG_LONG_FORMAT;
+  // The module's records hold 16 data bytes, or 4096 for what is longer.
+  object.capacity =
+      message.length <= VEXLO_SHORT_DATA_SIZE ? VEXLO_SHORT_DATA_SIZE : VEXLO_LONG_DATA_SIZE;
+  object.dataLength = message.length;
+  object.data.assign(object.capacity, 0);
+  object.widths.clear();
+  for (const DatabaseSignal& signal : message.signals) object.widths.push_back(slotWidth(signal));
+  object.database = std::make_shared<const DatabaseMessage>(message);
+  object.layoutSource = source;
 }
 
 uint32_t hostIndexBase(int kind) {

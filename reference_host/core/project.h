@@ -29,9 +29,13 @@ struct HostObject {
   int capacity = 0;
   std::vector<uint8_t> data;  // capacity bytes
   std::vector<int> widths;    // of the signal slots in the module's record: 8, 16, 32 or 64 bits
-  // Database messages: the layout of their signals, from a project database file or, for the
-  // messages the catalogue invents, little-endian by slot width from bit 0 with factor 1.
+  // Database messages: the layout of their signals, from a project database file, from the
+  // catalogue where it describes its messages, or, for the messages the catalogue invents,
+  // little-endian by slot width from bit 0 with factor 1.
   std::shared_ptr<const DatabaseMessage> database;
+  std::string layoutSource;  // the file that describes it, "the catalogue", or empty (invented)
+  // Whether the module's record of the message has been held against it (core/record_check.h).
+  bool recordChecked = false;
 };
 
 // A message that receives frames, under the key that a received frame is looked up by.
@@ -50,10 +54,6 @@ struct ProjectDatabase {
   bool receiversIndexed = false;
 };
 
-// The C identifier of a name, by the catalogue generator's rule: other than ASCII letters, digits
-// and underscores, every character becomes an underscore.
-std::string identifierOf(const std::string& name);
-
 // Each kind counts from its own base (networks 1000, database messages 2000, MG_ 3000, TX_ 4000,
 // diagnostic jobs 7000), so an index sent under the wrong kind is caught.
 uint32_t hostIndexBase(int kind);
@@ -63,8 +63,19 @@ int objectKindOfMessageKind(int messageKind);
 // Database messages, message objects and transmit messages have identifiers and data.
 bool isMessage(const HostObject& object);
 
-// The project of the catalogue that the host is built with.
+// The project of the catalogue that the host is built with: its database messages as the
+// catalogue describes them, or invented where it does not.
 ProjectDatabase buildProjectDatabase();
+
+// A name made a C identifier: other than ASCII letters, digits and underscores, every character
+// becomes an underscore (the catalogue generator's rule).
+std::string identifierOf(const std::string& name);
+// The name under which the host offers a database message, and a retargeted catalogue binds it.
+std::string databaseObjectName(const std::string& message, const std::string& network);
+// A database message laid out as its database describes it: on `network`, with its identifier,
+// flags and length, a record of 16 data bytes (4096 for a longer message), all bytes zero.
+void describeMessage(HostObject& object, const DatabaseMessage& message, const HostObject& network,
+                     const std::string& source);
 
 // A network as the bus side knows it: its name, interface name and frames.
 struct NetworkInterface {

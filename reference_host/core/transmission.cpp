@@ -11,14 +11,14 @@ int32_t sendMessage(HostCore& core, const char* entry, int32_t network, uint32_t
                     const uint8_t* data, int32_t length) {
   HostObject* object = findNetwork(core.db, network);
   if (object == nullptr) {
-    core.outputs.note(std::string(entry) + ": no network has index " + std::to_string(network) +
-                      "; nothing sent");
+    noteOnce(core, std::string(entry) + ": no network has index " + std::to_string(network) +
+                       "; nothing sent");
     return 0;
   }
   if (length < 0 || length > VEXLO_LONG_DATA_SIZE || (length > 0 && data == nullptr)) {
-    core.outputs.note(std::string(entry) + ": data length " + std::to_string(length) +
-                      " is outside 0 to " + std::to_string(VEXLO_LONG_DATA_SIZE) +
-                      "; nothing sent");
+    noteOnce(core, std::string(entry) + ": data length " + std::to_string(length) +
+                       " is outside 0 to " + std::to_string(VEXLO_LONG_DATA_SIZE) +
+                       "; nothing sent");
     return 0;
   }
   SentMessage message;

@@ -29,6 +29,8 @@ OWN_DATABASES = os.path.join(options.source_dir, "tests", "reference_host", "dat
 CONVERTED = os.path.join(options.source_dir, "tests", "database", "converted")
 WORK = options.work_dir
 SYSTEM_PYTHON = "/usr/bin/python3"
+sys.path.insert(0, TOOLS_DIR)
+import generate_catalogue  # noqa: E402
 
 HEAD = ['VERSION ""', '', 'BS_:', '', 'BU_: ECU', '']
 STATUS = ['BO_ 256 Status: 8 ECU',
@@ -233,6 +235,15 @@ class GoodDatabasesTest(unittest.TestCase):
                 with open(catalogue, encoding="utf-8") as f:
                     entries = [line for line in f if line.startswith("message  | ")]
                 self.assertEqual(len(entries), counts(database)[1])
+                # The catalogue describes every message as the project database does, but for
+                # what the module and the host do not use.
+                described = generate_catalogue.catalogue_database(
+                    generate_catalogue.parse_catalogue(catalogue).entries)
+                for network in database["networks"]:
+                    for message in network["messages"]:
+                        message.update(cycle_time=0, sender="")
+                self.assertEqual([n["messages"] for n in described["networks"]],
+                                 [n["messages"] for n in database["networks"]])
 
     def test_summary_counts_every_network(self):
         motohawk, socialledge = (os.path.join(OWN_DATABASES, n + ".dbc")
@@ -255,6 +266,59 @@ class GoodDatabasesTest(unittest.TestCase):
                     result = run_tool(tool, "-o", output, source, umask=umask)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertEqual(os.stat(output).st_mode & 0o777, mode)
+
+
+class DescribeTest(unittest.TestCase):
+    """describe_database.py: messages, signals and the names a module built from them offers."""
+
+    def test_a_dbc_file_is_described_with_the_generated_names(self):
+        result = run_tool("describe_database.py", os.path.join(OWN_DATABASES, "motohawk.dbc"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "")
+        lines = [line.rstrip() for line in result.stdout.splitlines()]
+        for expected in [
+                "DB_ExampleMessage_HS_CAN: ExampleMessage on HS CAN (motohawk.dbc)",
+                "  identifier 0x1F0 (11-bit): DB_ExampleMessage_HS_CAN_Id; flags 0: "
+                "DB_ExampleMessage_HS_CAN_Flags",
+                "  8 bytes; record of 16 data bytes; sent by PCM1",
+                "     0  Temperature    Temperature        0    12  Motorola  signed    0.01    "
+                "250     229.52   270.47   degK",
+                "    Enable  1  \"Enabled\"   DB_ExampleMessage_HS_CAN_Enable_Enabled",
+                # Enable at bit 7, AverageRadius below it, Temperature from bit 0 on into byte 2.
+                "    byte   0  C B B B B B B A",
+                "    byte   1  A A A A A A A A",
+                "    byte   2  A A A . . . . ."]:
+            self.assertIn(expected, lines)
+
+    def test_a_catalogue_is_described_as_its_database(self):
+        source = os.path.join(OWN_DATABASES, "socialledge.dbc")
+        catalogue = os.path.join(WORK, "describe-socialledge.txt")
+        self.assertEqual(run_tool("catalogue_from_database.py", "-o", catalogue,
+                                  source).returncode, 0)
+        from_database = run_tool("describe_database.py", source)
+        from_catalogue = run_tool("describe_database.py", catalogue)
+        self.assertEqual(from_catalogue.returncode, 0, from_catalogue.stderr)
+        # A catalogue keeps no sender, cycle time or file name.
+        table = [line for line in from_database.stdout.splitlines()
+                 if not line.startswith("DB_") and "record of" not in line]
+        self.assertEqual(table, [line for line in from_catalogue.stdout.splitlines()
+                                 if not line.startswith("DB_") and "record of" not in line])
+        self.assertIn("    SENSOR_SONARS_left when SENSOR_SONARS_mux is 0",
+                      from_catalogue.stdout.splitlines())
+        built_in = os.path.join(TOOLS_DIR, "catalogue.txt")
+        result = run_tool("describe_database.py", built_in)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, "", built_in + ": describes no message: the host invents their "
+                                            "layout\n"))
+
+    def test_a_broken_database_is_refused_as_the_converter_refuses_it(self):
+        case, before, fault, after, what = BROKEN_DBC[0]
+        path = write("describe-broken.dbc", "\n".join(before + [fault] + after) + "\n")
+        result = run_tool("describe_database.py", path)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, "")
+        self.assertTrue(result.stderr.startswith("%s:%d: %s" % (path, len(before) + 1, what)),
+                        result.stderr)
 
 
 class WithoutCanmatrixTest(unittest.TestCase):

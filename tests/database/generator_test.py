@@ -6,6 +6,7 @@ Usage: generator_test.py SOURCE_DIR
 
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -151,6 +152,175 @@ class GeneratorTest(unittest.TestCase):
             os.utime(path, (1, 1))
             self.assertEqual(gen.main(["gen", CATALOGUE, out]), 0)
             self.assertEqual(os.stat(path).st_mtime, 1)
+
+    def test_the_built_in_catalogue_describes_no_message(self):
+        outputs = gen.outputs(gen.parse_catalogue(CATALOGUE).entries)
+        header = outputs["include/vexlo/catalogue_objects.h"]
+        self.assertNotIn("union", header)
+        self.assertNotRegex(header, r"_Id = ")
+        self.assertIn("  VexloSignal32 Signal1;\n", header)
+        self.assertTrue(outputs["include/vexlo/catalogue_database.inc"].rstrip().endswith('\n""'))
+
+
+# A catalogue written from a database: messages with frame and signal lines, whose names put the
+# naming rule to work.
+DESCRIBED = r"""
+total    | networks              | 2
+total    | database messages     | 3
+total    | messages with signals | 2
+total    | signals               | 12
+total    | 16-byte messages      | 3
+total    | 4096-byte messages    | 0
+total    | message objects       | 0
+total    | transmit messages     | 0
+total    | diagnostic jobs       | 0
+total    | longest name          | 19
+
+network  | Body CAN
+network  | Chassis | CAN FD
+message  | DB_Gearbox_Body_CAN | 10 | 16 | 16, 8, 8, 8, 8, 8, 8, 8, 8, 8
+frame    | Body CAN | Gearbox | 0x1A0 | 8 bytes
+signal   | P_FA | 8|16@1- (0.01526,0) [-42.5|425] "bar"
+signal   | GEAR | 0|4@1+ (1,0) [0|7] "" | values 0 "P" 3 "D" 5 "N/A" 6 "N A" 7 "-"
+signal   | Data | 24|1@1+ (1,0) [|] ""
+signal   | class | 25|1@1+ (1,0) [0|1] ""
+signal   | 1stGear | 26|1@1+ (1,0) [0|1] ""
+signal   | Door-Left | 27|1@1+ (1,0) [0|1] ""
+signal   | Door_Left | 28|1@1+ (1,0) [0|1] ""
+signal   | Signal2 | 29|1@1+ (1,0) [0|1] ""
+signal   | Signal8 | 30|1@1+ (1,0) [0|1] ""
+signal   | ERROR | 40|8@1- (1,0) [-1|1] "" | values -1 "fault" 1 "ok"
+message  | DB_Sonar_Chassis | 2 | 16 | 8, 16
+frame    | Chassis | Sonar | 0x18FF0102 | 12 bytes | extended | CAN FD
+signal   | Mode | 0|2@1+ (1,0) [0|3] "" | multiplexer
+signal   | Range | 8|12@1+ (0.1,0) [0|400] "cm" | multiplexed by Mode 1, 2..3
+message  | DB_Wake_Body_CAN | 0 | 16 | none
+frame    | Body CAN | Wake | 0x7 | 0 bytes
+"""
+
+GEARBOX_MEMBERS = ["P_FA", "GEAR", "Signal2_Data", "Signal3_class", "Signal4_1stGear",
+                   "Signal5_Door_Left", "Signal6_Door_Left", "Signal7_Signal2", None, "Signal9_ERROR"]
+
+
+def described_lines(text=DESCRIBED):
+    return text.strip("\n").splitlines()
+
+
+class DescribedCatalogueTest(unittest.TestCase):
+    def parse(self, text=DESCRIBED):
+        catalogue = parse_text(described_lines(text))
+        gen.check_catalogue(catalogue)
+        return catalogue
+
+    def test_signals_take_their_names_or_the_slot_prefix(self):
+        gearbox = self.parse().entries[2]
+        self.assertEqual(gen.signal_members(gearbox), GEARBOX_MEMBERS)
+        header = gen.outputs(self.parse().entries)["include/vexlo/catalogue_objects.h"]
+        self.assertIn("  union { VexloSignal16 Signal0; VexloSignal16 P_FA; };\n", header)
+        self.assertIn("  VexloSignal8 Signal8;\n", header)  # a signal named after its own slot
+        self.assertIn('  /* P_FA: unit "bar", factor 0.01526, offset 0, -42.5 to 425; 16 bits from '
+                      'bit 8, Intel, signed */\n', header)
+        self.assertIn("  /* Data: factor 1, offset 0, no range; 1 bit from bit 24, Intel, "
+                      "unsigned */\n", header)
+        self.assertIn("when Mode is 1, 2..3 */", header)
+
+    def test_identifiers_flags_and_value_names_are_constants(self):
+        entries = self.parse().entries
+        constants = {name: value for e in entries for name, value, _ in gen.message_constants(e)}
+        self.assertEqual(constants, {
+            "DB_Gearbox_Body_CAN_Id": "0x1A0", "DB_Gearbox_Body_CAN_Flags": "0",
+            "DB_Gearbox_Body_CAN_GEAR_P": "0", "DB_Gearbox_Body_CAN_GEAR_D": "3",
+            # "N/A" and "N A" make one identifier, "-" none: their raw values name them.
+            "DB_Gearbox_Body_CAN_GEAR_Value5": "5", "DB_Gearbox_Body_CAN_GEAR_Value6": "6",
+            "DB_Gearbox_Body_CAN_GEAR_Value7": "7",
+            "DB_Gearbox_Body_CAN_Signal9_ERROR_fault": "-1",
+            "DB_Gearbox_Body_CAN_Signal9_ERROR_ok": "1",
+            "DB_Sonar_Chassis_Id": "0x18FF0102",
+            "DB_Sonar_Chassis_Flags": "VEXLO_FLAG_EXTENDED_ID | VEXLO_FLAG_LONG_FORMAT",
+            "DB_Wake_Body_CAN_Id": "0x7", "DB_Wake_Body_CAN_Flags": "0"})
+
+    def test_the_named_records_compile_as_c_and_cpp_with_their_layout_proved(self):
+        with tempfile.TemporaryDirectory() as out:
+            path = os.path.join(out, "catalogue.txt")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(DESCRIBED)
+            self.assertEqual(gen.main(["gen", path, out]), 0)
+            use = os.path.join(out, "use.c")
+            with open(use, "w", encoding="utf-8") as f:
+                f.write('#include "vexlo/catalogue.h"\n'
+                        "int gear(DB_Gearbox_Body_CAN* g, const MessageRecord* m) {\n"
+                        "  g->Signal5_Door_Left.PhysicalValue = g->Signal3_class.PhysicalValue;\n"
+                        "  return m->Id == DB_Gearbox_Body_CAN_Id &&\n"
+                        "         g->GEAR.RawValue == DB_Gearbox_Body_CAN_GEAR_D &&\n"
+                        "         offsetof(DB_Gearbox_Body_CAN, P_FA) ==\n"
+                        "             offsetof(DB_Gearbox_Body_CAN, Signal0);\n}\n")
+            includes = ["-I", os.path.join(out, "include"), "-I", os.path.join(SOURCE_DIR, "include")]
+            strict = ["-Wall", "-Wextra", "-Werror", "-fsyntax-only"]
+            for command in (["gcc", "-std=c11", "-Wpedantic"] + strict + includes + [use],
+                            ["g++", "-std=c++17", "-x", "c++", "-Wpedantic"] + strict + includes +
+                            [use],
+                            ["g++", "-std=c++17"] + strict + includes + ["-I", SOURCE_DIR,
+                             os.path.join(out, "database", "catalogue_objects.cpp")]):
+                result = subprocess.run(command, capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, " ".join(command) + "\n" + result.stderr)
+            with open(os.path.join(out, "database", "catalogue_objects.cpp")) as f:
+                self.assertIn("VEXLO_ASSERT_SLOT_NAME(DB_Gearbox_Body_CAN, Signal7_Signal2, 7);",
+                              f.read())
+
+    def test_hosts_read_the_messages_as_a_project_database(self):
+        database = gen.catalogue_database(self.parse().entries)
+        self.assertEqual([n["name"] for n in database["networks"]], ["Body CAN", "Chassis"])
+        body, chassis = database["networks"]
+        self.assertEqual([m["name"] for m in body["messages"]], ["Gearbox", "Wake"])
+        sonar = chassis["messages"][0]
+        self.assertEqual({k: sonar[k] for k in ("id", "extended", "fd", "length")},
+                         {"id": 0x18FF0102, "extended": True, "fd": True, "length": 12})
+        self.assertEqual(sonar["signals"][1], {
+            "name": "Range", "start_bit": 8, "length": 12, "byte_order": "intel", "signed": False,
+            "float": False, "factor": "0.1", "offset": "0", "minimum": "0", "maximum": "400",
+            "unit": "cm", "values": [], "is_multiplexer": False, "multiplexer": "Mode",
+            "multiplexer_values": [[1, 1], [2, 3]]})
+        gear = body["messages"][0]["signals"][1]
+        self.assertEqual(gear["values"], [[0, "P"], [3, "D"], [5, "N/A"], [6, "N A"], [7, "-"]])
+        self.assertIsNone(body["messages"][0]["signals"][2]["minimum"])
+
+    def test_refuses_a_description_that_contradicts_itself(self):
+        def variant(old, new):
+            self.assertIn(old, DESCRIBED)
+            return DESCRIBED.replace(old, new, 1)
+        cases = [
+            ("frame    | Body CAN | Gearbox", "frame    | Engine CAN | Gearbox",
+             "on network 'Engine CAN', which the catalogue does not name"),
+            ("frame    | Body CAN | Gearbox", "frame    | Body CAN | Gearbox2",
+             "offered as DB_Gearbox2_Body_CAN, not DB_Gearbox_Body_CAN"),
+            ("signal   | P_FA | 8|16@1-", "signal   | P_FA | 8|8@1-",
+             "takes a 8-bit slot, but the message line gives slot 0 16 bits"),
+            ('signal   | ERROR | 40|8@1- (1,0) [-1|1] "" | values -1 "fault" 1 "ok"\n', "",
+             "has 10 signals, but 9 signal lines follow it"),
+            ("| extended | CAN FD", "| extended | FD", "unknown frame option 'FD'"),
+            ("| multiplexer\n", "| multiplexor\n", "unknown signal option 'multiplexor'"),
+            ("multiplexed by Mode", "multiplexed by Mood", "multiplexed by Mood, which is no"),
+            ("8|16@1- (0.01526,0)", "8|16@1- (0.01526;0)", "the layout is START|LENGTH"),
+            ("| 0x1A0 | 8 bytes", "| 0x1A0 | 12 bytes", "12 bytes, more than the frame carries"),
+            ("frame    | Body CAN | Wake | 0x7 | 0 bytes\n", "frame    | Body CAN | Wake | 0x7 | 0 "
+             "bytes\nsignal   | Extra | 0|8@1+ (1,0) [0|1] \"\"\n", "has 0 signals, and this is"),
+            ("total    | networks ", "signal   | Early | 0|8@1+ (1,0) [0|1] \"\"\n"
+             "total    | networks ", "a signal line follows a message line"),
+        ]
+        for old, new, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(gen.CatalogueError, re.escape(message)):
+                    self.parse(variant(old, new))
+
+    def test_refuses_constants_that_collide(self):
+        # Signal A's value "B_C" and signal A_B's value "C" make the same constant.
+        text = DESCRIBED.replace('"" | values -1 "fault" 1 "ok"', '"" | values 1 "B_C"').replace(
+            "signal   | ERROR |", "signal   | A |").replace(
+            'signal   | Door_Left | 28|1@1+ (1,0) [0|1] ""',
+            'signal   | A_B | 28|1@1+ (1,0) [0|1] "" | values 0 "C"')
+        with self.assertRaisesRegex(gen.CatalogueError,
+                                    "generated names collide: DB_Gearbox_Body_CAN_A_B_C"):
+            self.parse(text)
 
 
 if __name__ == "__main__":

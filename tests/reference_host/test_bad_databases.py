@@ -34,9 +34,11 @@ def write(name, text):
 overlap = write("overlap.dbc", HEAD + "BO_ 256 Status: 8 ECU\n"
                 " SG_ Speed : 0|16@1+ (0.1,0) [0|0] \"km/h\" ECU\n"
                 " SG_ Gear : 8|4@1+ (1,0) [0|0] \"\" ECU\n")
-missing = os.path.join(work, "no_such.dbc")
+missing = os.path.join(work, "no_such.json")
+missing_dbc = os.path.join(work, "no_such.dbc")
 
-# The host reads project database files only, and checks them before it loads the module.
+# The host reads project database files, and other database files through the converter, and
+# checks them before it loads the module. Under Wine no python converts them: it says so.
 good = os.path.join(work, "good.json")
 subprocess.run([sys.executable, os.path.join(tools, "convert_database.py"), "-o", good,
                 os.path.join(options.source_dir, "tests", "reference_host", "databases",
@@ -47,7 +49,12 @@ old_version = write("old.json", good_text.replace('"version": 1', '"version": 7'
 beyond = write("beyond.json", good_text.replace('"start_bit": 0,', '"start_bit": 70,'))
 HOST_CASES = [
     ("missing database", [missing], "cannot open project database '%s'" % missing),
-    ("a DBC file", [overlap], overlap + ": not a project database (convert it with"),
+    ("missing DBC file", [missing_dbc], "cannot open database '%s'" % missing_dbc),
+    ("a broken DBC file", [overlap],
+     "cannot convert '%s': python cannot be run" % overlap if options.wine_run else
+     overlap + ":9: message Status: signals Speed and Gear overlap"),
+    ("a DBC file given as JSON", [write("overlap.json", HEAD)], "overlap.json: not a project "
+     "database (convert it with database/convert_database.py)"),
     ("not JSON", [write("broken.json", '{"format": ')], "broken.json: not a project database"),
     ("other version", [old_version], old_version + ": project database version 7"),
     ("signal beyond the message", [beyond],
@@ -70,6 +77,26 @@ for (name, _, text), (status, out, err) in zip(HOST_CASES, map(host_case, HOST_C
     checks.check(len(lines) == 1 and lines[0].startswith("vexlo_host: ") and text in lines[0],
                  "host, %s: standard error %r lacks %r" % (name, err, text))
     checks.check(out == "" and not sanitizer_report(err), "host, %s: the module ran" % name)
+
+# Without canmatrix (a package of that name that cannot be imported stands before Debian's): the
+# converter's own line, which names the package to install.
+if not options.wine_run:
+    os.makedirs(os.path.join(work, "without-canmatrix", "canmatrix"), exist_ok=True)
+    write(os.path.join("without-canmatrix", "canmatrix", "__init__.py"),
+          'raise ImportError("hidden by the test")\n')
+    os.environ["PYTHONPATH"] = os.path.join(work, "without-canmatrix")
+    status, out, err = run_host(options, ["--seconds", "1", "--log", os.path.join(work, "bad.log"),
+                                          "--database", os.path.join(options.source_dir, "tests",
+                                                                     "reference_host", "databases",
+                                                                     "motohawk.dbc"),
+                                          options.module], timeout=120)
+    del os.environ["PYTHONPATH"]
+    lines = [line for line in err.splitlines() if line.strip()]
+    checks.check(status == 2 and len(lines) == 1 and
+                 lines[0].startswith("vexlo_host: convert_database.py: ") and
+                 "cannot import canmatrix (hidden by the test)" in lines[0] and
+                 "python3-canmatrix" in lines[0] and out == "",
+                 "without canmatrix: exit status %d: %r" % (status, err))
 
 # A network that the catalogue lacks is no fault: the database adds it, and says so.
 status, out, err = run_host(options, ["--seconds", "0.5", "--log", os.path.join(work, "body.log"),

@@ -1,6 +1,7 @@
 """The reference host with a real project database: a capture replays against it, --decode writes
 one line of decoded signals per known frame, as canmatrix decodes them; --trace shows them too; the
-module's objects that the database lacks are answered "not found" and named in one line."""
+module's objects that the database lacks are answered "not found" and named in one line. The DBC
+file given as it is decodes the same."""
 
 import argparse
 import os
@@ -78,6 +79,16 @@ checks.check(len(got) == len(want), "%d decoded lines, expected %d" % (len(got),
 for i, (g, w) in enumerate(zip(got, want)):
     if not checks.check(normalised(g) == normalised(w), "line %d: %s, expected %s" % (i, g, w)):
         break
+# The DBC file itself, converted on the way (natively: no python converts under Wine): the same
+# decoded lines.
+if not options.wine_run:
+    decoded_dbc = os.path.join(work, "decoded-dbc.txt")
+    status, _, dbc_err = run_host(options, ["--seconds", "2", "--fast", "--replay", capture,
+                                            "--decode", decoded_dbc, "--database", dbc, "--log",
+                                            os.path.join(work, "tx-dbc.log"), options.module])
+    checks.check(status == 0, "with the DBC file: exit status %d: %s" % (status, dbc_err[-2000:]))
+    with open(decoded, encoding="utf-8") as f, open(decoded_dbc, encoding="utf-8") as g:
+        checks.check(f.read() == g.read(), "the DBC file decodes otherwise than its JSON")
 traced = [line for line in err.splitlines() if line.startswith("trace: host receives ")]
 checks.check(len(traced) == len(frames), "%d traced frames, expected %d" % (len(traced),
                                                                             len(frames)))

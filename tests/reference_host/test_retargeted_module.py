@@ -5,7 +5,9 @@ loads a message, reads its signals, encodes new values and transmits them; the v
 identifier are the database's, as canmatrix decodes and encodes them. The same tree builds the
 logic's kit tests through -DVEXLO_LOGIC_TESTS and runs them; the kit and vexlo_host, fed one
 capture, send and print the same; and a network that only the catalogue names ("Chassis CAN")
-is replayed under its own interface and under a --map name."""
+is replayed under its own interface and under a --map name. The tree's own host and kit need no
+database files: the catalogue describes the messages, and they answer the same without them. Run
+with a database that lays a message out otherwise, the hosts name that message."""
 
 import argparse
 import decimal
@@ -93,32 +95,33 @@ if not module:
 tree = os.path.dirname(os.path.dirname(module))
 retargeted_host = os.path.join(tree, "bin", "vexlo_host" + (".exe" if options.wine_run else ""))
 
-# The logic's own kit tests, as its author runs them.
-status, out, err = run(["ctest", "--test-dir", tree, "-R", "retargeted_logic_test",
-                        "--output-on-failure"], timeout=600,
-                       env=dict(os.environ, VEXLO_RETARGET_DATABASES=";".join(database_arguments)))
-checks.check(status == 0, "the retargeted logic's kit tests failed:\n" + out[-4000:] + err[-2000:])
+# The logic's own kit tests, as its author runs them: with the database files, and with the
+# layout that the catalogue describes.
+for databases in (database_arguments, []):
+    status, out, err = run(["ctest", "--test-dir", tree, "-R", "retargeted_logic_test",
+                            "--output-on-failure"], timeout=600,
+                           env=dict(os.environ, VEXLO_RETARGET_DATABASES=";".join(databases)))
+    checks.check(status == 0, "the retargeted logic's kit tests failed with databases %s:\n%s%s"
+                 % (databases, out[-4000:], err[-2000:]))
 
 # One received ExampleMessage, then the run.
 received = bytes.fromhex("c1a0550000000000")
 capture = os.path.join(options.work_dir, "capture.log")
 with open(capture, "w", encoding="ascii") as f:
     f.write("(1700000000.000000) can0 1F0#%s\n" % received.hex().upper())
-log = os.path.join(options.work_dir, "transmissions.log")
-command = [retargeted_host, "--seconds", "2", "--fast", "--replay", capture, "--log", log]
-for database in database_arguments:
-    command += ["--database", database]
-command.append(module)
-if options.wine_run:
-    command = [options.wine_run, options.build_dir] + command
-status, out, err = run(command, timeout=300, cwd=options.work_dir)
-checks.check(status == 0, "exit status %d" % status)
-checks.check(not sanitizer_report(err), "a sanitizer reported")
-checks.check("lacks" not in err and "no object" not in err, "not every object bound: " + err)
-
 frame = list(canmatrix.formats.loadp(motohawk).values())[0].frame_by_name("ExampleMessage")
 names = [s.name for s in frame.signals]
-lines = {line.split("|")[0]: line.split("|")[1:] for line in out.splitlines() if "|" in line}
+
+
+def run_module(host, databases, log):
+    """The module's run with the capture in `host` given `databases`: (status, output, errors)."""
+    command = [host, "--seconds", "2", "--fast", "--no-status", "--replay", capture, "--log", log]
+    for database in databases:
+        command += ["--database", database]
+    command.append(module)
+    if options.wine_run:
+        command = [options.wine_run, options.build_dir] + command
+    return run(command, timeout=300, cwd=options.work_dir)
 
 
 def check_load(what, data):
@@ -139,19 +142,57 @@ def check_load(what, data):
                  "%s: raw values %s, canmatrix %s" % (what, raws, want_raws))
 
 
-check_load("load", bytes(8))
-check_load("received", received)
-checks.check(lines.get("sent") == ["1", "1"], "encode and transmit: %s" % lines.get("sent"))
-with open(log, encoding="ascii") as f:
-    sent = [parse_log_line(line.rstrip("\n")) for line in f if line.strip()]
-sent = [(s[1], s[2], s[5]) for s in sent if s]
-if checks.check(len(sent) == 1 and sent[0][:2] == ("can0", 0x1F0) and len(sent[0][2]) == 8,
-                "transmissions %s, expected one can0 1F0# with 8 bytes" % sent):
-    decoded = frame.decode(bytearray(sent[0][2]))
-    values = {n: decoded[n].phys_value for n in names}
-    checks.check(values == {"Temperature": decimal.Decimal("260.5"),
-                            "AverageRadius": decimal.Decimal("3.2"), "Enable": 1},
-                 "canmatrix decodes the transmission as %s" % values)
+# The tree's own host with the database files, and with none: its catalogue describes them.
+for databases in (database_arguments, []):
+    log = os.path.join(options.work_dir, "transmissions-%d.log" % len(databases))
+    status, out, err = run_module(retargeted_host, databases, log)
+    checks.check(status == 0, "exit status %d" % status)
+    checks.check(not sanitizer_report(err), "a sanitizer reported")
+    checks.check("lacks" not in err and "no object" not in err and "does not fit" not in err,
+                 "not every object bound as it is: " + err)
+    lines = {line.split("|")[0]: line.split("|")[1:] for line in out.splitlines() if "|" in line}
+    check_load("load", bytes(8))
+    check_load("received", received)
+    checks.check(lines.get("sent") == ["1", "1"], "encode and transmit: %s" % lines.get("sent"))
+    with open(log, encoding="ascii") as f:
+        sent = [parse_log_line(line.rstrip("\n")) for line in f if line.strip()]
+    sent = [(s[1], s[2], s[5]) for s in sent if s]
+    if checks.check(len(sent) == 1 and sent[0][:2] == ("can0", 0x1F0) and len(sent[0][2]) == 8,
+                    "transmissions %s, expected one can0 1F0# with 8 bytes" % sent):
+        decoded = frame.decode(bytearray(sent[0][2]))
+        values = {n: decoded[n].phys_value for n in names}
+        checks.check(values == {"Temperature": decimal.Decimal("260.5"),
+                                "AverageRadius": decimal.Decimal("3.2"), "Enable": 1},
+                     "canmatrix decodes the transmission as %s" % values)
+
+# A module built from one database and run with another: ExampleMessage without its Enable
+# signal. The tree's host, built from the module's catalogue, names it at initialisation; the
+# host of the built-in catalogue at its first load.
+with open(motohawk, encoding="utf-8") as f:
+    changed_text = "".join(line for line in f if "SG_ Enable" not in line and
+                           "VAL_ 496 Enable" not in line)
+changed_dbc = os.path.join(options.work_dir, "motohawk_changed.dbc")
+with open(changed_dbc, "w", encoding="utf-8") as f:
+    f.write(changed_text)
+changed = os.path.join(options.work_dir, "motohawk_changed.json")
+status, _, err = run([python, converter, "-o", changed, changed_dbc])
+checks.check(status == 0, "convert_database.py failed on the changed file: " + err)
+differing = ("DB_ExampleMessage_HS_CAN: the module's record does not fit the project's message "
+             "(%s): 3 signal slots (16, 8, 8 bits) in the module, 2 signal slots (16, 8 bits) for "
+             "the project" % changed)
+status, _, err = run_module(retargeted_host, ["HS CAN=" + changed],
+                            os.path.join(options.work_dir, "changed.log"))
+checks.check(status == 0 and [line for line in err.splitlines() if "does not fit" in line] ==
+             ["vexlo_host: " + differing],
+             "the tree's host with another database: exit status %d: %s" % (status, err))
+status, _, err = run_module(options.host, ["HS CAN=" + changed],
+                            os.path.join(options.work_dir, "changed-built-in.log"))
+loaded = ("hostObjectInit: DB_ExampleMessage_HS_CAN: the module's record does not fit the "
+          "project's message (%s): 3 signal slots and 16 data bytes in the module, 2 signals and "
+          "16 data bytes for the project; the module was built from another database" % changed)
+checks.check(status == 0 and [line for line in err.splitlines() if "does not fit" in line] ==
+             ["vexlo_host: " + loaded],
+             "the built-in host with another database: exit status %d: %s" % (status, err))
 
 # The kit and vexlo_host, one capture of the chassis network: the same messages, the same text.
 chassis = list(canmatrix.formats.loadp(abs_database).values())[0]

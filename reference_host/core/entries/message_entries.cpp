@@ -6,6 +6,7 @@
 #include "core/entries/entry_call.h"
 #include "core/entries/host_entries.h"
 #include "core/entries/trace_text.h"
+#include "core/record_check.h"
 #include "core/transmission.h"
 #include "text/text.h"
 #include "vexlo/catalogue.h"
@@ -28,8 +29,8 @@ int32_t transmitObject(HostCore& core, const char* entry, HostObject& message, i
     network = message.network;
   } else {
     if (dataLength < 0 || dataLength > message.capacity || (dataLength > 0 && !data)) {
-      core.outputs.note(format("%s: data length %d of %s is outside 0 to %d", entry, dataLength,
-                               message.name.c_str(), message.capacity));
+      noteOnce(core, format("%s: data length %d of %s is outside 0 to %d", entry, dataLength,
+                            message.name.c_str(), message.capacity));
       return 0;
     }
     frame.assign(data, data + dataLength);
@@ -121,14 +122,13 @@ int32_t VEXLO_CALL hostFindObject(HostContext context, int32_t objectKind, const
       [&](HostCore& core, std::string& outcome) -> int32_t {
         wide = wideText(name);
         HostObject* object = findObject(core.db, objectKind, wide);
+        if (core.binding) core.bound.push_back({objectKind, utf16ToUtf8(wide), object != nullptr});
         if (object == nullptr) {
           // Names missed while binding are told in one line after the initialisation.
-          if (core.binding) {
-            core.unbound.push_back(utf16ToUtf8(wide));
-          } else {
-            core.outputs.note(
-                format("hostFindObject: the project has no object of kind %d named ", objectKind) +
-                quoted(utf16ToUtf8(wide)));
+          if (!core.binding) {
+            noteOnce(core, format("hostFindObject: the project has no object of kind %d named ",
+                                  objectKind) +
+                               quoted(utf16ToUtf8(wide)));
           }
           outcome = "not found";
           return 0;
@@ -156,7 +156,7 @@ int32_t VEXLO_CALL hostObjectInit(HostContext context, int32_t messageKind, uint
       [&](HostCore& core, HostObject& message, std::string& outcome) -> int32_t {
         // The defined bytes of a transmit message are something to send, not a record to load.
         if (messageKind == VEXLO_MESSAGE_DEFAULT_BYTES) {
-          core.outputs.note(format("%s: message kind %d loads no record", entry, messageKind));
+          noteOnce(core, format("%s: message kind %d loads no record", entry, messageKind));
           return 0;
         }
         int32_t length = std::min<int32_t>(message.dataLength, std::max<int32_t>(capacity, 0));
@@ -171,6 +171,7 @@ int32_t VEXLO_CALL hostObjectInit(HostContext context, int32_t messageKind, uint
           std::memcpy(data, message.data.data(), copied);
           std::memset(data + copied, 0, capacity - copied);
         }
+        checkLoadedRecord(core, entry, message, capacity, values ? valueCapacity : 0);
         int32_t signals = static_cast<int32_t>(message.widths.size());
         if (values && valueCapacity > 0) {
           decodePhysical(message, message.data.data(), message.dataLength, values,
@@ -242,8 +243,8 @@ int32_t VEXLO_CALL hostObjectSetData(HostContext context, int32_t messageKind, u
       },
       [&](HostCore& core, HostObject& message, std::string&) -> int32_t {
         if (dataLength < 0 || dataLength > message.capacity || (dataLength > 0 && !data)) {
-          core.outputs.note(format("%s: data length %d of %s is outside 0 to %d", entry, dataLength,
-                                   message.name.c_str(), message.capacity));
+          noteOnce(core, format("%s: data length %d of %s is outside 0 to %d", entry, dataLength,
+                                message.name.c_str(), message.capacity));
           return 0;
         }
         std::fill(message.data.begin(), message.data.end(), 0);

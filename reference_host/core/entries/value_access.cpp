@@ -257,7 +257,7 @@ int32_t VEXLO_CALL hostValueAccess(HostContext context, int32_t code, uint32_t i
       [&](HostCore& core, std::string& outcome) -> int32_t {
         const ValueAccessRow* row = rowOf(code);
         if (row == nullptr) {
-          core.outputs.note(format("hostValueAccess: unknown operation code %d", code));
+          noteOnce(core, format("hostValueAccess: unknown operation code %d", code));
           outcome = "unknown code";
           return 0;
         }
