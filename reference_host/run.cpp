@@ -88,6 +88,10 @@ int32_t replayNetwork(HostRun& run, const ReplayFrame& frame,
                     " remote or error frames of the replay are skipped: the message entry point "
                     "carries data frames only");
   }
+  if (run.replay != nullptr && run.replay->passedOver.load()) {
+    consoleNote(run.console, std::to_string(run.replay->passedOver.load()) +
+                                 " records of the replay hold no CAN frame and are passed over");
+  }
   traceCall(run, "KPXVexloExtensionStopped");
   run.module.stopped();
   // The measurement has ended: what the module prints or sends from here on is not shown.

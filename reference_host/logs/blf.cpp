@@ -592,6 +592,11 @@ CaptureTake takeBlfFrame(BlfReader& reader, LoggedFrame& frame) {
   }
 }
 
+bool blfReaderBetweenObjects(const BlfReader& reader) {
+  return reader.stage == BlfReader::kObjectHeader && inputAvailable(reader.input) == 0 &&
+         reader.innerStart == reader.innerEnd && reader.skipInner == 0;
+}
+
 namespace {
 void putObjectHeader(std::vector<uint8_t>& out, uint32_t type, size_t bodySize, int64_t micros) {
   out.insert(out.end(), {'L', 'O', 'B', 'J'});

@@ -96,6 +96,9 @@ struct BlfReader {
 // read in blocks of `capacity`.
 void startBlfReader(BlfReader& reader, size_t capacity, size_t innerCapacity);
 CaptureTake takeBlfFrame(BlfReader& reader, LoggedFrame& frame);
+// True when no object or container read so far waits for its end (after kCaptureNeedMore): the
+// file may end here.
+bool blfReaderBetweenObjects(const BlfReader& reader);
 
 struct BlfWriter {
   BlfWriter();
