@@ -4,8 +4,10 @@
 # then the reference host's socketcand throughput and how late python-can's frames reach it
 # (about 25 s), then its replay of a generated 2,000,000-frame candump log beside python-can's
 # LogReader (about a minute; the logs are made once under build/linux-release/replay-bench), then
-# the BLF reader beside python-can's BLFReader on a 400,000-frame file (about half a minute; made
-# once under build/linux-release/blf-bench).
+# its replay of the same frames as a BLF file beside python-can's BLFReader loop on that file
+# (about 40 s; made once there by python-can's BLFWriter, about a minute more the first time),
+# then the BLF reader alone beside python-can's BLFReader on a 400,000-frame file (about half a
+# minute; made once under build/linux-release/blf-bench).
 # Not part of the test command. Options are passed to the benchmark program, e.g.
 # --benchmark_filter=EveryMessage. VEXLO_BENCH_CYCLES=0 skips the main-loop measurement.
 set -uo pipefail
@@ -33,6 +35,10 @@ mkdir -p build/linux-release/socketcand-bench
 echo
 mkdir -p build/linux-release/replay-bench
 /usr/bin/python3 bench/replay/replay_rate.py --host build/linux-release/bin/vexlo_host \
+  --module build/linux-release/bin/libvexlo_bench_counting_module.so \
+  --work-dir build/linux-release/replay-bench || exit 1
+echo
+/usr/bin/python3 bench/replay/replay_rate.py --format blf --host build/linux-release/bin/vexlo_host \
   --module build/linux-release/bin/libvexlo_bench_counting_module.so \
   --work-dir build/linux-release/replay-bench || exit 1
 echo
