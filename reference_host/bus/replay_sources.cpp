@@ -98,7 +98,7 @@ struct CaptureSource : ReplaySource {
   long long passedOver() const override { return capturePassedOver(reader); }
 
   CaptureReader reader;
-  LoggedFrame frame;
+  LoggedFrame frame{};
 };
 
 // The bytes of `head` up to its last line's end.

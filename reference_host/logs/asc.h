@@ -23,8 +23,8 @@ struct AscReader {
   // its date and the first frame's time as the trigger block's, and reads the latter.
   CaptureStart start;
   bool startOfTrigger = false;  // `start` is the first trigger block's
-  long long passedOver = 0;    // event lines that are no frames
-  std::string fault;           // "line N: reason"
+  long long passedOver = 0;     // event lines that are no frames
+  std::string fault;            // "line N: reason"
 };
 
 // Lines longer than `capacity` bytes are faults.
