@@ -232,6 +232,13 @@ for log in ("answers.log", "answers.asc", "answers.blf"):
     for i, (g, w) in enumerate(zip(got, want)):
         if not checks.check(g == w, f"{log}: answer {i}: {g}, expected {w}"):
             break
+    if log.endswith(".blf"):
+        # The header, written again when the host stopped, counts the file and its objects.
+        header = can.BLFReader(path)
+        checks.check(header.object_count == len(want) and
+                     header.file_size == os.path.getsize(path),
+                     f"{log}: the header counts {header.object_count} objects and "
+                     f"{header.file_size} bytes")
     if log.endswith(".asc"):
         from_first = [(w[0] - want[0][0],) + w[1:] for w in want]
         checks.check(asc2log_answers(path) == from_first, f"{log}: asc2log reads other frames")
