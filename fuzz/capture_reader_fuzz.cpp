@@ -1,9 +1,10 @@
 // A capture reader on any bytes, built once per format (VEXLO_FUZZ_FORMAT is kAsc, kBlf or kTrc):
 // fed in pieces of any size, it takes the same frames and stops on the same fault as when fed the
-// file at once, and every frame it takes is one a bus can carry. Input: 1 byte of piece size, then
-// the file. For BLF a second byte chooses whether the rest is the file itself or the stream of
-// objects, put in stored or compressed containers of a size the byte gives, so that the objects'
-// parser is reached past zlib.
+// file at once, and every frame it takes is one a bus can carry; where it says that every record
+// read is whole, the file cut there ends without a fault, with the frames taken up to there. Input:
+// 1 byte of piece size, then the file. For BLF a second byte chooses whether the rest is the file
+// itself or the stream of objects, put in stored or compressed containers of a size the byte gives,
+// so that the objects' parser is reached past zlib.
 #include <zlib.h>
 
 #include <algorithm>
@@ -22,6 +23,10 @@ void check(bool condition) {
 struct Read {
   std::vector<std::string> frames;
   std::string fault;
+  // The last place, after the start, where the reader wanted more with every record whole; the
+  // frames taken by then.
+  size_t wholeAt = 0;
+  size_t framesWhole = 0;
 };
 
 std::string frameBytes(const LoggedFrame& frame) {
@@ -53,6 +58,10 @@ Read readAll(const std::string& file, size_t piece) {
     CaptureTake take = takeCapturedFrame(reader, frame);
     if (take == kCaptureNeedMore) {
       check(!ended);
+      if (fed > 0 && captureRecordsWhole(reader)) {
+        read.wholeAt = fed;
+        read.framesWhole = read.frames.size();
+      }
       size_t room = 0;
       char* space = captureReadSpace(reader, room);
       check(room > 0);
@@ -133,5 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Read pieces = readAll(file, piece);
   check(whole.frames == pieces.frames);
   check(whole.fault == pieces.fault);
+  if (pieces.wholeAt > 0) {
+    Read cut = readAll(file.substr(0, pieces.wholeAt), piece);
+    check(cut.fault.empty());
+    check(cut.frames.size() == pieces.framesWhole);
+    check(std::equal(cut.frames.begin(), cut.frames.end(), pieces.frames.begin()));
+  }
   return 0;
 }

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include "core/database_binding.h"
 #include "core/host_core.h"
@@ -9,6 +11,7 @@
 #include "database/signal_codec.h"
 #include "host/id_mask.h"
 #include "kit/candump_text.h"
+#include "kit/capture_reading.h"
 #include "kit/vexlo_kit.h"
 #include "kit/virtual_clock.h"
 #include "shell/start_gate.h"
@@ -277,16 +280,12 @@ void LogicHost::processMs(int32_t value) {
   state->module.processMs(value);
 }
 
-size_t LogicHost::replayCandump(const std::string& capture) {
-  std::vector<CaptureFrame> frames;
-  std::string error;
-  if (!readCandump(capture, projectNetworks(state->core.db), frames, error)) {
-    ADD_FAILURE() << error;
-    return 0;
-  }
+namespace {
+
+// The capture's frames join those not yet delivered, in time order: its first frame now, each
+// later one at its own distance from the first, rounded to the millisecond.
+size_t schedule(LogicHost::State& s, uint64_t now, std::vector<CaptureFrame>& frames) {
   if (frames.empty()) return 0;
-  State& s = *state;
-  // Frames not yet delivered stay, and the new ones join them in time order.
   std::vector<std::pair<uint64_t, Frame>> pending;
   for (size_t i = s.nextScheduled; i < s.scheduled.size(); ++i) {
     pending.emplace_back(s.scheduledAt[i], std::move(s.scheduled[i]));
@@ -294,7 +293,7 @@ size_t LogicHost::replayCandump(const std::string& capture) {
   const int64_t firstUs = frames.front().timeUs;
   for (CaptureFrame& frame : frames) {
     const uint64_t offsetMs = static_cast<uint64_t>((frame.timeUs - firstUs + 500) / 1000);
-    pending.emplace_back(now() + offsetMs, std::move(frame.frame));
+    pending.emplace_back(now + offsetMs, std::move(frame.frame));
   }
   std::stable_sort(pending.begin(), pending.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -306,6 +305,48 @@ size_t LogicHost::replayCandump(const std::string& capture) {
     s.scheduled.push_back(std::move(frame));
   }
   return frames.size();
+}
+
+size_t replayText(LogicHost& host, const std::string& capture, CaptureFormat format,
+                  const char* name) {
+  std::vector<CaptureFrame> frames;
+  std::string error;
+  if (!readCapture(capture, format, name, projectNetworks(host.state->core.db), frames, error)) {
+    ADD_FAILURE() << error;
+    return 0;
+  }
+  return schedule(*host.state, host.now(), frames);
+}
+
+}  // namespace
+
+size_t LogicHost::replayCandump(const std::string& capture) {
+  std::vector<CaptureFrame> frames;
+  std::string error;
+  if (!readCandump(capture, projectNetworks(state->core.db), frames, error)) {
+    ADD_FAILURE() << error;
+    return 0;
+  }
+  return schedule(*state, now(), frames);
+}
+
+size_t LogicHost::replayCapture(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  if (!file) {
+    ADD_FAILURE() << "cannot read the capture " << path;
+    return 0;
+  }
+  return replayText(*this, bytes.str(), CaptureFormat::kUnknown, path.c_str());
+}
+
+size_t LogicHost::replayAsc(const std::string& capture) {
+  return replayText(*this, capture, CaptureFormat::kAsc, "ASC capture");
+}
+
+size_t LogicHost::replayTrc(const std::string& capture) {
+  return replayText(*this, capture, CaptureFormat::kTrc, "TRC capture");
 }
 
 std::vector<Transmission> LogicHost::transmissions() const {

@@ -108,6 +108,16 @@ struct LogicHost {
   // millisecond, as advance reaches it. Returns the number of frames scheduled; a line it cannot
   // read is a test failure.
   size_t replayCandump(const std::string& capture);
+  // A capture file in any format that vexlo_host replays, chosen by its content (or its name's
+  // extension): candump, Vector ASC or BLF, PEAK TRC. Scheduled as replayCandump schedules its
+  // frames; channel n of ASC, BLF and TRC is the network whose interface is can<n-1>; remote and
+  // error frames are skipped, as vexlo_host skips them. Returns the number of frames scheduled; a
+  // file that cannot be read, a record it cannot read or a channel of no network is a test
+  // failure that names the position.
+  size_t replayCapture(const std::string& path);
+  // The text of an ASC or a TRC capture, as replayCandump takes candump's.
+  size_t replayAsc(const std::string& capture);
+  size_t replayTrc(const std::string& capture);
 
   // What the module sent, in order.
   std::vector<Transmission> transmissions() const;

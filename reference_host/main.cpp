@@ -56,7 +56,10 @@ int main(int argc, char** argv) {
   }
   // The process ends with platformExitNow, without destroying any of these.
   static Console console;
-  static WallClock clock;
+  static WallClock wallClock;
+  // One time base: a replay's capture clock stamps what the module sends, else the wall clock.
+  static ReplayClock replayClock(wallClock, options.fast);
+  HostClock& clock = options.replay.empty() ? static_cast<HostClock&>(wallClock) : replayClock;
   static ConsoleOutputs outputs(console);
   static HostCore core(std::move(project), clock, outputs);
   core.trace = options.trace;
@@ -84,12 +87,17 @@ int main(int argc, char** argv) {
     if (!checkReplayStart(*replay, std::chrono::milliseconds(500), error)) {
       platformExitNow(fail(error, 2));
     }
+    if (const ReplayFrame* first = peekReplayFrame(*replay)) {
+      startReplayClock(replayClock, first->micros);
+    }
     std::lock_guard<std::mutex> lock(replay->mutex);
     if (!replay->startNotes.empty()) consoleNote(console, replay->startNotes);
   }
-  if (!consoleOpenLog(console, options.log, error) || !startLiveBus(*bus, options.live, error)) {
+  // ASC and BLF logs count from their start: the host's clock now, a replay's first frame.
+  if (!consoleOpenLog(console, options.log, clock.nowMicros(), error) ||
+      !startLiveBus(*bus, options.live, error)) {
     platformExitNow(fail(error, 2));
   }
-  static HostRun run{core, module, console, *bus, replay};
+  static HostRun run{core, module, console, *bus, replay, replay ? &replayClock : nullptr};
   runModule(run, options);
 }

@@ -48,6 +48,7 @@ std::string statusText(HostRun& run, double seconds, unsigned long long keys) {
 }
 
 void deliverReplayed(HostRun& run, const ReplayFrame& frame, int32_t network, bool live) {
+  if (run.replayClock != nullptr) followReplayedFrame(*run.replayClock, frame.micros);
   if (live) showReplayedFrame(run.bus, network, frame.id, frame.flags, frame.data, frame.length);
   deliverFrame(run.core, run.module, network, frame.id, frame.flags, frame.micros, frame.data,
                frame.length);
@@ -92,17 +93,22 @@ int32_t replayNetwork(HostRun& run, const ReplayFrame& frame,
                     " remote or error frames of the replay are skipped: the message entry point "
                     "carries data frames only");
   }
+  if (run.replay != nullptr && run.replay->passedOver.load()) {
+    consoleNote(run.console, std::to_string(run.replay->passedOver.load()) +
+                                 " records of the replay hold no CAN frame and are passed over");
+  }
   traceCall(run, "KPXVexloExtensionStopped");
   run.module.stopped();
   noteRepeats(core);
   // The measurement has ended: what the module prints or sends from here on is not shown.
   stopLiveBus(run.bus);
   platformStopRawKeys();
-  int64_t ranMicros = core.clock.nowMicros() - core.startMicros;
+  // Wall time: a replay's clock runs as fast as the replay.
+  double ranSeconds = std::chrono::duration<double>(Clock::now() - run.started).count();
   consoleFinish(run.console, [&](unsigned long long lines, const std::string& logName) {
     char text[128];
     std::snprintf(text, sizeof text, "ran %.1f s: %llu messages in, %llu transmissions written to ",
-                  double(ranMicros) / 1e6, core.messagesIn.load(), lines);
+                  ranSeconds, core.messagesIn.load(), lines);
     std::string note = text + logName;
     if (core.faults.load()) note += "; " + std::to_string(core.faults.load()) + " faults";
     return note;
@@ -126,6 +132,48 @@ int64_t WallClock::nowMicros() {
   return startWallMicros + std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
 }
 
+int64_t ReplayClock::nowMicros() {
+  switch (mode.load(std::memory_order_acquire)) {
+    case kWall:
+      return wall.nowMicros();
+    case kFrame:
+      return frameMicros.load(std::memory_order_relaxed);
+    default: {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto since = std::chrono::steady_clock::now() - anchorAt;
+      return anchorMicros + std::chrono::duration_cast<std::chrono::microseconds>(since).count();
+    }
+  }
+}
+
+void startReplayClock(ReplayClock& clock, int64_t firstMicros) {
+  clock.frameMicros.store(firstMicros, std::memory_order_relaxed);
+  clock.mode.store(ReplayClock::kFrame, std::memory_order_release);
+}
+
+void followReplayedFrame(ReplayClock& clock, int64_t micros) {
+  if (clock.fast) {
+    // Every frame of a fast replay comes here: one store, and the mode set once.
+    clock.frameMicros.store(micros, std::memory_order_relaxed);
+    if (clock.mode.load(std::memory_order_relaxed) != ReplayClock::kFrame) {
+      clock.mode.store(ReplayClock::kFrame, std::memory_order_release);
+    }
+    return;
+  }
+  std::lock_guard<std::mutex> lock(clock.mutex);
+  clock.anchorMicros = micros;
+  clock.anchorAt = std::chrono::steady_clock::now();
+  clock.mode.store(ReplayClock::kMoving, std::memory_order_release);
+}
+
+void endReplayClock(ReplayClock& clock) {
+  int64_t now = clock.nowMicros();
+  std::lock_guard<std::mutex> lock(clock.mutex);
+  clock.anchorMicros = now;
+  clock.anchorAt = std::chrono::steady_clock::now();
+  clock.mode.store(ReplayClock::kMoving, std::memory_order_release);
+}
+
 void ConsoleOutputs::windowText(const std::string& text) {
   consoleWindowText(console, text);
 }
@@ -143,18 +191,18 @@ void ConsoleOutputs::transmit(const SentMessage& message) {
 }
 
 void ConsoleOutputs::decoded(const DecodedFrame& frame) {
-  // The decode log shows what the host receives.
-  if (frame.sent) return;
   char time[48];
   std::snprintf(time, sizeof time, "%" PRId64 ".%06" PRId64, frame.micros / 1000000,
                 frame.micros % 1000000);
-  consoleDecodeLine(console, std::string(time) + " " + frame.interface + " " + frame.message +
+  consoleDecodeLine(console, std::string(time) + " " + frame.interface +
+                                 (frame.sent ? " Tx " : " Rx ") + frame.message +
                                  (frame.signals.empty() ? "" : " " + frame.signals));
 }
 
 void runModule(HostRun& run, const Options& options) {
   const Module& module = run.module;
   ReplayStream* replay = run.replay;
+  run.started = Clock::now();
   platformOnInterrupt(onInterrupt);
   initialiseModule(run.core, module);
   traceCall(run, "KPXVexloExtensionBeforeStarted");
@@ -241,6 +289,7 @@ void runModule(HostRun& run, const Options& options) {
         }
         if (!options.stay) break;
         replaying = false;
+        if (run.replayClock != nullptr) endReplayClock(*run.replayClock);
       }
     }
     deliverReceived(run, received);

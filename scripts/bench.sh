@@ -4,10 +4,12 @@
 # then the reference host's socketcand throughput and how late python-can's frames reach it
 # (about 25 s), then its replay of a generated 2,000,000-frame candump log beside python-can's
 # LogReader (about a minute; the logs are made once under build/linux-release/replay-bench), then
-# the BLF reader beside python-can's BLFReader on a 400,000-frame file (about half a minute; made
-# once under build/linux-release/blf-bench), then the frames per second that vexlo_host takes
-# through --can vcan0 beside candump's own rate, in the qemu guest of scripts/can-vm.sh (about
-# 15 s; the guest's parts are fetched once, see its header).
+# its replay of the same frames as a BLF file beside python-can's BLFReader loop on that file
+# (about 40 s; made once there by python-can's BLFWriter, about a minute more the first time),
+# then the BLF reader alone beside python-can's BLFReader on a 400,000-frame file (about half a
+# minute; made once under build/linux-release/blf-bench), then the frames per second that
+# vexlo_host takes through --can vcan0 beside candump's own rate, in the qemu guest of
+# scripts/can-vm.sh (about 15 s; the guest's parts are fetched once, see its header).
 # Not part of the test command. Options are passed to the benchmark program, e.g.
 # --benchmark_filter=EveryMessage. VEXLO_BENCH_CYCLES=0 skips the main-loop measurement.
 set -uo pipefail
@@ -36,6 +38,10 @@ mkdir -p build/linux-release/socketcand-bench
 echo
 mkdir -p build/linux-release/replay-bench
 /usr/bin/python3 bench/replay/replay_rate.py --host build/linux-release/bin/vexlo_host \
+  --module build/linux-release/bin/libvexlo_bench_counting_module.so \
+  --work-dir build/linux-release/replay-bench || exit 1
+echo
+/usr/bin/python3 bench/replay/replay_rate.py --format blf --host build/linux-release/bin/vexlo_host \
   --module build/linux-release/bin/libvexlo_bench_counting_module.so \
   --work-dir build/linux-release/replay-bench || exit 1
 echo

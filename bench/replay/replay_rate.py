@@ -1,7 +1,8 @@
 """The reference host's replay end to end, file to user logic (--fast, a module that counts its
-messages), beside python-can's can.LogReader loop over the same generated candump file; the peak
-memory of a short and a long replay side by side; the time from starting the host to the first
-frame in user logic. The logs are generated once into the work directory."""
+messages), beside python-can's reader loop over the same generated file: a candump log beside
+can.LogReader, or (--format blf) a BLF file that python-can's BLFWriter wrote beside
+can.BLFReader; the peak memory of a short and a long replay side by side; the time from starting
+the host to the first frame in user logic. The logs are generated once into the work directory."""
 
 import argparse
 import os
@@ -21,10 +22,35 @@ parser.add_argument("--module", required=True)
 parser.add_argument("--work-dir", required=True)
 parser.add_argument("--frames", type=int, default=2000000)
 parser.add_argument("--short-frames", type=int, default=200000)
+parser.add_argument("--format", choices=("candump", "blf"), default="candump")
 options = parser.parse_args()
 
 
 def generate(frames):
+    return generate_blf(frames) if options.format == "blf" else generate_candump(frames)
+
+
+def generate_blf(frames):
+    """The frames of generate_candump, channels 1 and 2, in compressed containers as python-can
+    writes them."""
+    path = os.path.join(options.work_dir, f"replay-{frames}.blf")
+    if os.path.exists(path):
+        return path
+    rng = random.Random(frames)
+    payloads = [bytes(rng.randrange(256) for _ in range(n)) for n in (0, 1, 2, 4, 8, 8, 8, 8)]
+    writer = can.BLFWriter(path + ".part")
+    for i in range(frames):
+        extended = i % 5 == 4
+        writer.on_message_received(can.Message(
+            timestamp=1700000000 + i // 1000 + (i % 1000) / 1000, channel=0 if i % 3 else 1,
+            arbitration_id=(0x18DA0000 + i) & 0x1FFFFFFF if extended else i & 0x7FF,
+            is_extended_id=extended, data=payloads[i % len(payloads)]))
+    writer.stop()
+    os.replace(path + ".part", path)
+    return path
+
+
+def generate_candump(frames):
     """A candump log of classic and CAN FD frames on two interfaces, 1 ms apart."""
     path = os.path.join(options.work_dir, f"replay-{frames}.log")
     if os.path.exists(path):
@@ -78,10 +104,11 @@ def run_host(path):
 
 
 def python_can(path):
-    """(messages, seconds) of can.LogReader reading the whole file."""
+    """(messages, seconds) of python-can's reader reading the whole file."""
+    reader = can.BLFReader if options.format == "blf" else can.LogReader
     started = time.perf_counter()
     count = 0
-    for _ in can.LogReader(path):
+    for _ in reader(path):
         count += 1
     return count, time.perf_counter() - started
 
@@ -102,12 +129,14 @@ if host_count != options.frames or py_count != options.frames or short_count != 
 
 host_rate = host_count / host_seconds
 py_rate = py_count / py_seconds
-print(f"Replay of {options.frames} frames ({size_mb:.0f} MB candump), file to user logic:")
+described = ("BLF, python-can's BLFWriter" if options.format == "blf" else "candump")
+python_reader = "can.BLFReader" if options.format == "blf" else "can.LogReader"
+print(f"Replay of {options.frames} frames ({size_mb:.0f} MB {described}), file to user logic:")
 print(f"| Reader | Frames/s | Seconds | Ratio | Target |")
 print(f"|---|---:|---:|---:|---|")
 print(f"| vexlo_host --replay --fast (whole process) | {host_rate:,.0f} | {host_seconds:.2f} | "
       f"{host_rate / py_rate:.1f}x | 20x |")
-print(f"| python-can can.LogReader loop | {py_rate:,.0f} | {py_seconds:.2f} | 1x | |")
+print(f"| python-can {python_reader} loop | {py_rate:,.0f} | {py_seconds:.2f} | 1x | |")
 print()
 print(f"| Replay | Peak RSS (MB) | First frame after start (ms) |")
 print(f"|---|---:|---:|")

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <thread>
 
-#include "bus/candump.h"
 #include "platform/host_program.h"
 
 namespace {
@@ -79,39 +78,53 @@ void note(ReplayStream& stream, const std::string& text) {
   stream.outputs->note(text);
 }
 
-// The index of the frame's interface, bound to a network when it first appears; -1 with `error`
-// when it cannot be bound.
-int interfaceIndex(ReplayStream& stream, const CandumpFrame& frame, int& last, bool& noted,
+// The index of the frame's interface (or channel), bound to a network when it first appears; -1
+// with `error` when it cannot be bound.
+int interfaceIndex(ReplayStream& stream, const SourceFrame& frame, int& last, bool& noted,
                    std::string& error) {
   std::vector<std::string>& known = stream.interfaces;
+  std::vector<int>& channels = stream.channels;
+  const bool byChannel = frame.interface == nullptr;
   // A loop rather than memcmp: names are a few bytes, and this runs for every frame.
-  auto same = [&](const std::string& name) {
+  auto same = [&](size_t i) {
+    if (byChannel) return channels[i] == frame.channel;
+    const std::string& name = known[i];
     if (name.size() != frame.interfaceLength) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-      if (name[i] != frame.interface[i]) return false;
+    for (size_t c = 0; c < name.size(); ++c) {
+      if (name[c] != frame.interface[c]) return false;
     }
     return true;
   };
-  if (last >= 0 && same(known[last])) return last;
-  for (size_t i = 0; i < known.size(); ++i) {
-    if (same(known[i])) return last = static_cast<int>(i);
+  size_t count = byChannel ? channels.size() : known.size();
+  if (last >= 0 && same(static_cast<size_t>(last))) return last;
+  for (size_t i = 0; i < count; ++i) {
+    if (same(i)) return last = static_cast<int>(i);
   }
-  if (known.size() == kReplayMaxInterfaces) {
+  if (count == kReplayMaxInterfaces) {
     error = nameOf(stream) + ": more than " + std::to_string(kReplayMaxInterfaces) +
-            " interfaces in the log";
+            (byChannel ? " channels in the capture" : " interfaces in the log");
     return -1;
   }
-  known.emplace_back(frame.interface, frame.interfaceLength);
   // The rule for unknown interfaces holds for those seen so far: one alone binds to the first
   // network, a second one stops the replay with the --map options that would bind them.
   std::vector<std::string> networks;
   std::string bindingNote;
   std::string reason;
-  if (!bindInterfaces(known, stream.map, stream.projectNetworks, networks, bindingNote, reason)) {
+  bool bound;
+  if (byChannel) {
+    channels.push_back(frame.channel);
+    bound =
+        bindChannels(channels, stream.map, stream.projectNetworks, networks, bindingNote, reason);
+  } else {
+    known.emplace_back(frame.interface, frame.interfaceLength);
+    bound =
+        bindInterfaces(known, stream.map, stream.projectNetworks, networks, bindingNote, reason);
+  }
+  if (!bound) {
     error = nameOf(stream) + ": " + reason;
     return -1;
   }
-  last = static_cast<int>(known.size() - 1);
+  last = static_cast<int>(count);
   stream.networks[last] = networks[last];
   if (!bindingNote.empty() && !noted) {
     note(stream, nameOf(stream) + ": " + bindingNote);
@@ -162,46 +175,67 @@ void commitSlot(ReplayStream& stream, uint8_t length) {
   if (++stream.framesWritten % kPublishBatch == 0) publish(stream, false);
 }
 
+// The log's first block, read until it tells the log's format; the reader of that format is made
+// and fed it. False when the log cannot be read.
+bool startSource(ReplayStream& stream) {
+  std::vector<char> head(kReplayReadBuffer);
+  size_t length = 0;
+  bool ended = false;
+  CaptureFormat format = CaptureFormat::kUnknown;
+  while (format == CaptureFormat::kUnknown) {
+    long bytes = platformReadInput(stream.handle, head.data() + length, head.size() - length);
+    if (bytes < 0) {
+      finish(stream, "cannot read replay log '" + nameOf(stream) + "': " + std::strerror(errno));
+      return false;
+    }
+    length += static_cast<size_t>(bytes);
+    ended = bytes == 0;
+    format = replayFormatOf(head.data(), length, ended || length == head.size(), stream.path);
+  }
+  stream.source = makeReplaySource(format, kReplayReadBuffer);
+  size_t capacity = 0;
+  char* space = stream.source->readSpace(capacity);
+  std::memcpy(space, head.data(), length);
+  stream.source->readDone(length);
+  stream.bytesRead = length;
+  if (ended) stream.source->readDone(0);
+  return true;
+}
+
 void readLog(ReplayStream* streamPointer) {
   ReplayStream& stream = *streamPointer;
-  CandumpReader& reader = stream.reader;
-  CandumpFrame frame;
+  if (!startSource(stream)) return;
+  ReplaySource& source = *stream.source;
+  SourceFrame frame;
   std::string reason;
   int last = -1;
   bool noted = false;
-  bool readOnce = false;
   for (;;) {
-    const char* line = nullptr;
-    size_t length = 0;
-    CandumpTake take = takeCandumpLine(reader, line, length);
-    if (take == kCandumpNeedMore) {
-      if (readOnce) markChecked(stream);
+    ReplayTake take = source.take(frame);
+    if (take == kReplayNeedMore) {
+      // The first block is checked whole: the read buffer full, or every record of what came
+      // ended. A piece of one waits for the next read, which for a short file finds its end and
+      // the fault of a record cut off.
+      if (stream.bytesRead >= kReplayReadBuffer || source.recordsWhole()) markChecked(stream);
       publish(stream, true);
       size_t capacity = 0;
-      char* space = candumpReadSpace(reader, capacity);
+      char* space = source.readSpace(capacity);
       long bytes = platformReadInput(stream.handle, space, capacity);
       if (bytes < 0) {
         finish(stream, "cannot read replay log '" + nameOf(stream) + "': " + std::strerror(errno));
         return;
       }
-      candumpReadDone(reader, static_cast<size_t>(bytes));
-      readOnce = true;
+      source.readDone(static_cast<size_t>(bytes));
+      stream.bytesRead += static_cast<uint64_t>(bytes);
       continue;
     }
-    if (take == kCandumpEnd) break;
-    if (take == kCandumpTooLong) {
-      finish(stream, nameOf(stream) + ":" + std::to_string(reader.lineNumber + 1) +
-                         ": malformed line: longer than " + std::to_string(kReplayReadBuffer - 1) +
-                         " bytes");
+    if (take == kReplayEnd) break;
+    if (take == kReplayFault) {
+      stream.passedOver.store(source.passedOver());
+      finish(stream, source.fault(nameOf(stream)));
       return;
     }
-    if (isBlankCandumpLine(line, length)) continue;
-    if (!parseCandumpLine(line, length, frame, reason)) {
-      finish(stream, nameOf(stream) + ":" + std::to_string(reader.lineNumber) +
-                         ": malformed line: " + reason);
-      return;
-    }
-    if (frame.remote || frame.error) {
+    if (take == kReplaySkipped) {
       stream.skipped++;
       continue;
     }
@@ -213,13 +247,14 @@ void readLog(ReplayStream* streamPointer) {
     ReplayFrame& out = slotToWrite(stream, frame.length);
     out.micros = frame.micros;
     out.id = frame.id;
-    out.flags = static_cast<uint16_t>(recordFlagsOf(frame));
+    out.flags = static_cast<uint16_t>(frame.flags);
     out.interface = static_cast<uint8_t>(interface);
     out.length = frame.length;
-    // Whole words: the record is rounded up to them, and the parsed frame holds 64 bytes.
+    // Whole words: the record is rounded up to them, and the source's frame holds 64 bytes.
     for (int i = 0; i < frame.length; i += 8) std::memcpy(out.data + i, frame.data + i, 8);
     commitSlot(stream, frame.length);
   }
+  stream.passedOver.store(source.passedOver());
   finish(stream, "");
 }
 }  // namespace
@@ -237,7 +272,6 @@ bool startReplay(ReplayStream& stream, const std::string& path,
     error = "cannot open replay log '" + path + "': " + std::strerror(errno);
     return false;
   }
-  startCandumpReader(stream.reader, kReplayReadBuffer);
   stream.ring.reset(new uint8_t[kReplayRingBytes]);
   // Never joined: the reader may wait on a pipe until the process ends.
   std::thread(readLog, &stream).detach();

@@ -1,6 +1,6 @@
-// A candump log replayed as it is read: a reader thread parses it into a ring of fixed size,
-// which the run loop takes the frames from, so that a log of any length (or a pipe) takes the
-// same memory and its first frame goes out at once.
+// A log replayed as it is read: a reader thread parses it (candump, ASC, BLF or TRC, chosen by its
+// content) into a ring of fixed size, which the run loop takes the frames from, so that a log of
+// any length (or a pipe) takes the same memory and its first frame goes out at once.
 #pragma once
 
 #include <array>
@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "bus/can_frame.h"
-#include "bus/candump_reader.h"
 #include "bus/interface_map.h"
+#include "bus/replay_sources.h"
 #include "core/host_core.h"
 
 // A frame as it lies in the ring: the header, then `length` data bytes rounded up to 8, so that a
 // classic frame takes 24 bytes and two or three share a cache line with the run loop.
 struct ReplayFrame {
-  int64_t micros = 0;  // as logged
+  int64_t micros = 0;  // on the capture's clock (SourceFrame::micros)
   uint32_t id = 0;
   uint16_t flags = 0;     // VEXLO_FLAG_EXTENDED_ID, VEXLO_FLAG_LONG_FORMAT for CAN FD
   uint8_t interface = 0;  // index into ReplayStream::networks
@@ -48,8 +48,11 @@ struct ReplayStream {
   std::vector<NetworkInterface> projectNetworks;
   HostOutputs* outputs = nullptr;  // for notes after the first block
   int handle = -1;
-  CandumpReader reader;
-  std::vector<std::string> interfaces;  // in order of first appearance (reader thread only)
+  std::unique_ptr<ReplaySource> source;  // the reader of the log's format
+  // In order of first appearance (reader thread only): interfaces of a candump log, channels of a
+  // capture.
+  std::vector<std::string> interfaces;
+  std::vector<int> channels;
 
   // Written by the reader before it publishes the first frame of each interface.
   std::array<std::string, kReplayMaxInterfaces> networks;
@@ -64,10 +67,12 @@ struct ReplayStream {
   alignas(64) uint64_t writing = 0;              // the reader's own count, ahead of `written`
   uint64_t takenSeen = 0;                        // what the reader last read of `taken`
   uint64_t framesWritten = 0;                    // the reader's, to publish in batches
+  uint64_t bytesRead = 0;                        // the reader's, from the log
   alignas(64) uint64_t writtenSeen = 0;          // what the run loop last read of `written`
   uint64_t released = 0;                         // frames the run loop has released
   alignas(64) std::atomic<bool> ended{false};    // no frame follows those written
-  std::atomic<int> skipped{0};  // remote and error frames, which no entry point carries
+  std::atomic<int> skipped{0};           // remote and error frames, which no entry point carries
+  std::atomic<long long> passedOver{0};  // records that hold no frame, told once the log has ended
 
   // Set once: what the reader found before its first wait, and why it stopped early.
   std::mutex mutex;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "bus/candump.h"
+#include "bus/interface_map.h"
+#include "logs/capture.h"
 #include "platform/host_program.h"
 
 namespace {
@@ -14,6 +16,34 @@ void clearStatus(Console& console) {
   console.statusWidth = 0;
 }
 
+// Writes what the log's writer has made. Called with the lock held.
+void drainLogWriter(Console& console) {
+  if (!console.asc.output.empty()) {
+    std::fwrite(console.asc.output.data(), 1, console.asc.output.size(), console.log);
+    console.asc.output.clear();
+  }
+  if (!console.blf.output.empty()) {
+    std::fwrite(console.blf.output.data(), 1, console.blf.output.size(), console.log);
+    console.blf.output.clear();
+  }
+}
+
+// The last line of an ASC log; the last container of a BLF log, and its header again with the
+// totals that Vector's tools want. Called with the lock held.
+void finishLogWriter(Console& console) {
+  if (console.log == nullptr) return;
+  if (console.logFormat == CaptureFormat::kAsc) finishAscWriter(console.asc);
+  if (console.logFormat == CaptureFormat::kBlf) finishBlfWriter(console.blf);
+  drainLogWriter(console);
+  if (console.logFormat == CaptureFormat::kBlf) {
+    std::vector<uint8_t> header = blfFileHeader(console.blf);
+    // A log that cannot seek keeps the header of zero totals, which python-can reads.
+    if (std::fseek(console.log, 0, SEEK_SET) == 0) {
+      std::fwrite(header.data(), 1, header.size(), console.log);
+    }
+  }
+}
+
 FILE* openOutput(const std::string& path, std::string& error, const char* what) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr)
@@ -22,7 +52,8 @@ FILE* openOutput(const std::string& path, std::string& error, const char* what) 
 }
 }  // namespace
 
-bool consoleOpenLog(Console& console, const std::string& path, std::string& error) {
+bool consoleOpenLog(Console& console, const std::string& path, int64_t startMicros,
+                    std::string& error) {
   std::lock_guard<std::mutex> lock(console.mutex);
   if (path == "-") {
     console.log = stdout;
@@ -32,6 +63,20 @@ bool consoleOpenLog(Console& console, const std::string& path, std::string& erro
   console.log = openOutput(path, error, "the transmission log");
   if (console.log == nullptr) return false;
   console.logName = platformAbsolutePath(path);
+  CaptureFormat format = captureWriteFormat(path);
+  if (format == CaptureFormat::kUnknown) return true;
+  console.logFormat = format;
+  // Both headers hold their start to the millisecond: frames count from there, so that their
+  // times read back as they were.
+  int64_t millis = startMicros / 1000 - (startMicros % 1000 < 0 ? 1 : 0);
+  console.logStartMicros = millis * 1000;
+  CaptureStart start;
+  start.known = true;
+  start.epochMicros = console.logStartMicros;
+  if (format == CaptureFormat::kAsc) startAscWriter(console.asc, start);
+  if (format == CaptureFormat::kBlf) startBlfWriter(console.blf, start);
+  drainLogWriter(console);
+  std::fflush(console.log);
   return true;
 }
 
@@ -98,6 +143,27 @@ void consoleDecodeLine(Console& console, const std::string& line) {
 }
 
 void Console::logFrame(const std::string& interface, const CanFrame& frame) {
+  if (logFormat != CaptureFormat::kCandump) {
+    LoggedFrame logged;
+    logged.micros = frame.micros - logStartMicros;
+    logged.id = frame.id;
+    logged.channel = static_cast<uint16_t>(channelOfInterface(interface));
+    logged.length = frame.length;
+    logged.extended = frame.extended;
+    logged.fd = frame.fd;
+    logged.bitrateSwitch = (frame.fdFlags & kFdBitRateSwitch) != 0;
+    logged.errorStateIndicator = (frame.fdFlags & kFdErrorState) != 0;
+    logged.transmitted = true;
+    std::memcpy(logged.data, frame.data, frame.length);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (finished || log == nullptr) return;
+    if (logFormat == CaptureFormat::kAsc) writeAscFrame(asc, logged);
+    if (logFormat == CaptureFormat::kBlf) writeBlfFrame(blf, logged);
+    drainLogWriter(*this);
+    ++logLines;
+    std::fflush(log);
+    return;
+  }
   std::string line = formatCandumpLine(frame.micros, interface, frame.id, frame.extended, frame.fd,
                                        frame.data, frame.length);
   std::lock_guard<std::mutex> lock(mutex);
@@ -121,6 +187,7 @@ void consoleFinish(Console& console,
   if (console.finished) return;
   console.finished = true;
   clearStatus(console);
+  finishLogWriter(console);
   std::fflush(stdout);
   if (console.log != nullptr && console.log != stdout) std::fflush(console.log);
   if (finalNote) {

@@ -225,7 +225,11 @@ LineKind readLine(AscReader& reader, const char* line, size_t length, LoggedFram
         reader.relativeTimes = f[3].isNoCase("relative");
       }
     } else if (f[0].isNoCase("begin") && count >= 3 && f[1].isNoCase("triggerblock")) {
-      if (!reader.start.known) parseDate(f + 2, count - 2, reader.start);
+      CaptureStart trigger;
+      if (!reader.startOfTrigger && parseDate(f + 2, count - 2, trigger)) {
+        reader.start = trigger;
+        reader.startOfTrigger = true;
+      }
     }
     return kNoFrame;
   }

@@ -19,9 +19,12 @@ struct AscReader {
   int base = 16;               // of identifiers, DLCs and data bytes
   bool relativeTimes = false;  // each event's time counts from the event before
   int64_t lastMicros = 0;      // of the last event
-  CaptureStart start;          // from "date", else the first "Begin TriggerBlock"
-  long long passedOver = 0;    // event lines that are no frames
-  std::string fault;           // "line N: reason"
+  // From the first "Begin TriggerBlock", else "date": python-can writes the file's own creation as
+  // its date and the first frame's time as the trigger block's, and reads the latter.
+  CaptureStart start;
+  bool startOfTrigger = false;  // `start` is the first trigger block's
+  long long passedOver = 0;     // event lines that are no frames
+  std::string fault;            // "line N: reason"
 };
 
 // Lines longer than `capacity` bytes are faults.

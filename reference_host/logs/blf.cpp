@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "logs/adler32.h"
 #include "logs/log_text.h"
 
 struct BlfInflater {
@@ -199,6 +200,9 @@ Step stepObjectHeader(BlfReader& reader, std::string& fault) {
   reader.payloadLeft = objectSize - headerSize - kBlfContainerHeader;
   reader.paddingAfter = objectSize % 4;
   reader.streamEnded = false;
+  reader.zlibHeaderRead = false;
+  reader.zlibWrapHave = 0;
+  reader.adler = 1;
   if (method == kMethodDeflate) inflateReset(&reader.inflater->stream);
   inputTake(reader.input, headerSize + kBlfContainerHeader);
   reader.stage = BlfReader::kContainerPayload;
@@ -217,14 +221,67 @@ Step finishContainer(BlfReader& reader, std::string& fault) {
   return kStepped;
 }
 
-Step stepPayload(BlfReader& reader, std::string& fault) {
-  bool deflated = reader.method == kMethodDeflate;
-  if (deflated && reader.streamEnded) {
-    if (reader.payloadLeft == 0) return finishContainer(reader, fault);
+// Up to `wanted` bytes of zlib's header or trailer from the payload; kStepped once they are
+// there.
+Step takeZlibWrap(BlfReader& reader, size_t wanted, std::string& fault) {
+  size_t n = static_cast<size_t>(std::min<unsigned long long>(
+      std::min(wanted - reader.zlibWrapHave, inputAvailable(reader.input)), reader.payloadLeft));
+  std::memcpy(reader.zlibWrap + reader.zlibWrapHave, inputBytes(reader), n);
+  inputTake(reader.input, n);
+  reader.payloadLeft -= n;
+  reader.zlibWrapHave += n;
+  if (reader.zlibWrapHave == wanted) return kStepped;
+  if (reader.payloadLeft == 0) {
+    fault = containerName(reader) + ": its compressed data ends before zlib's stream does";
+    return kStepFault;
+  }
+  if (!reader.input.ended) return kStepNeedInput;
+  fault = "the file ends inside " + containerName(reader) + ", " +
+          std::to_string(reader.payloadLeft) + " bytes short";
+  return kStepFault;
+}
+
+// zlib's header: deflate with a window zlib can use, no preset dictionary, its check bits right.
+Step stepZlibHeader(BlfReader& reader, std::string& fault) {
+  Step step = takeZlibWrap(reader, 2, fault);
+  if (step != kStepped) return step;
+  unsigned method = reader.zlibWrap[0] & 0x0F;
+  unsigned window = reader.zlibWrap[0] >> 4;
+  bool dictionary = (reader.zlibWrap[1] & 0x20) != 0;
+  if ((reader.zlibWrap[0] << 8 | reader.zlibWrap[1]) % 31 != 0 || method != 8 || window > 7 ||
+      dictionary) {
+    fault = containerName(reader) + ": its compressed data is corrupted (zlib: incorrect header)";
+    return kStepFault;
+  }
+  reader.zlibHeaderRead = true;
+  reader.zlibWrapHave = 0;
+  return kStepped;
+}
+
+// zlib's trailer, the Adler-32 of what the payload gave, ends the payload.
+Step stepZlibTrailer(BlfReader& reader, std::string& fault) {
+  Step step = takeZlibWrap(reader, 4, fault);
+  if (step != kStepped) return step;
+  if (reader.payloadLeft > 0) {
     fault = containerName(reader) + ": zlib's stream ends " + std::to_string(reader.payloadLeft) +
             " bytes before the container does";
     return kStepFault;
   }
+  uint32_t sum = static_cast<uint32_t>(reader.zlibWrap[0]) << 24 |
+                 static_cast<uint32_t>(reader.zlibWrap[1]) << 16 |
+                 static_cast<uint32_t>(reader.zlibWrap[2]) << 8 | reader.zlibWrap[3];
+  if (sum != reader.adler) {
+    fault =
+        containerName(reader) + ": its compressed data is corrupted (zlib: incorrect data check)";
+    return kStepFault;
+  }
+  return finishContainer(reader, fault);
+}
+
+Step stepPayload(BlfReader& reader, std::string& fault) {
+  bool deflated = reader.method == kMethodDeflate;
+  if (deflated && !reader.zlibHeaderRead) return stepZlibHeader(reader, fault);
+  if (deflated && reader.streamEnded) return stepZlibTrailer(reader, fault);
   if (!deflated && reader.payloadLeft == 0) return finishContainer(reader, fault);
   size_t room = reader.inner.size() - reader.innerEnd;
   if (room == 0) return kInnerFull;
@@ -286,6 +343,7 @@ Step stepPayload(BlfReader& reader, std::string& fault) {
   // same however the file was cut into blocks.
   inputTake(reader.input, consumed);
   reader.payloadLeft -= consumed;
+  if (deflated) reader.adler = adler32Of(reader.adler, out, produced);
   reader.innerEnd += produced;
   reader.producedSize += produced;
   return fault.empty() ? kStepped : kStepFault;
@@ -402,7 +460,12 @@ enum Parsed { kParsedFrame, kParsedNone, kParsedBad };
 // reason why it cannot be read.
 Parsed parseFrameObject(const uint8_t* at, uint32_t type, uint32_t headerSize, uint32_t objectSize,
                         LoggedFrame& frame, std::string& reason) {
-  frame = LoggedFrame();
+  // Field by field: clearing the 64 data bytes too cost a fifth of the parsing.
+  frame.id = 0;
+  frame.channel = 0;
+  frame.length = 0;
+  frame.extended = frame.fd = frame.bitrateSwitch = frame.errorStateIndicator = false;
+  frame.remote = frame.errorFrame = frame.transmitted = false;
   uint32_t timeFlags = le32(at + 16);
   uint64_t stamp = le64(at + 24);
   // Either unit, kept below 2^62 microseconds.
@@ -503,7 +566,8 @@ void startBlfReader(BlfReader& reader, size_t capacity, size_t innerCapacity) {
   startInputBlocks(reader.input, capacity);
   reader.inner.assign(std::max<size_t>(innerCapacity, 4096), 0);
   reader.inflater.reset(new BlfInflater);
-  reader.inflater->ready = inflateInit(&reader.inflater->stream) == Z_OK;
+  // Raw deflate: zlib's header and checksum are the reader's own (zlibHeaderRead).
+  reader.inflater->ready = inflateInit2(&reader.inflater->stream, -MAX_WBITS) == Z_OK;
   if (!reader.inflater->ready) reader.fault = "zlib cannot start";
 }
 
@@ -590,6 +654,11 @@ CaptureTake takeBlfFrame(BlfReader& reader, LoggedFrame& frame) {
     }
     return kCaptureEnd;
   }
+}
+
+bool blfReaderBetweenObjects(const BlfReader& reader) {
+  return reader.stage == BlfReader::kObjectHeader && inputAvailable(reader.input) == 0 &&
+         reader.innerStart == reader.innerEnd && reader.skipInner == 0;
 }
 
 namespace {

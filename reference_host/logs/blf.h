@@ -67,7 +67,13 @@ struct BlfReader {
   unsigned long long payloadLeft = 0;   // of the current container, still in the file
   unsigned long long expectedSize = 0;  // uncompressed, as the container says
   unsigned long long producedSize = 0;  // uncompressed so far
-  bool streamEnded = false;             // zlib's end of the current payload
+  bool streamEnded = false;             // the end of the current payload's deflate data
+  // zlib inflates the deflate data raw; the reader takes zlib's header (2 bytes) and its trailer,
+  // the Adler-32 of the payload (4 bytes), itself, and checks the sum as the data comes.
+  bool zlibHeaderRead = false;
+  uint8_t zlibWrap[4] = {};
+  size_t zlibWrapHave = 0;
+  uint32_t adler = 1;
   unsigned long long paddingAfter = 0;  // of the current container
   std::string laterFault;  // found while filling, told once the objects before it are taken
   std::unique_ptr<BlfInflater> inflater;
@@ -96,6 +102,9 @@ struct BlfReader {
 // read in blocks of `capacity`.
 void startBlfReader(BlfReader& reader, size_t capacity, size_t innerCapacity);
 CaptureTake takeBlfFrame(BlfReader& reader, LoggedFrame& frame);
+// True when no object or container read so far waits for its end (after kCaptureNeedMore): the
+// file may end here.
+bool blfReaderBetweenObjects(const BlfReader& reader);
 
 struct BlfWriter {
   BlfWriter();

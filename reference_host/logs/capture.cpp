@@ -146,6 +146,17 @@ const std::string& captureFault(const CaptureReader& reader) {
   }
 }
 
+bool captureRecordsWhole(const CaptureReader& reader) {
+  switch (reader.format) {
+    case CaptureFormat::kBlf:
+      return blfReaderBetweenObjects(reader.blf);
+    case CaptureFormat::kTrc:
+      return inputAvailable(reader.trc.input) == 0;
+    default:
+      return inputAvailable(reader.asc.input) == 0;
+  }
+}
+
 long long capturePassedOver(const CaptureReader& reader) {
   switch (reader.format) {
     case CaptureFormat::kBlf:

@@ -53,6 +53,9 @@ const CaptureStart& captureStart(const CaptureReader& reader);
 // Position and reason of the fault, e.g. "line 12: ..." or "object 7 at byte 4660 of the
 // objects (container 1 at byte 144): ...".
 const std::string& captureFault(const CaptureReader& reader);
+// True when every record read so far is whole (after kCaptureNeedMore): no line, object or
+// container waits for its end, so that the file may end here.
+bool captureRecordsWhole(const CaptureReader& reader);
 // Records passed over: events, status lines, objects of other kinds.
 long long capturePassedOver(const CaptureReader& reader);
 

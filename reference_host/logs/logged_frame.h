@@ -27,6 +27,7 @@ struct LoggedFrame {
   bool remote = false;
   bool errorFrame = false;   // identifier and data as the file has them, often none
   bool transmitted = false;  // Tx; received (Rx) otherwise
+  // The first `length` bytes are the frame's; a reader leaves the others as they were.
   uint8_t data[kLoggedFrameMaxData];
 };
 

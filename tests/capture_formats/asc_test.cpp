@@ -76,6 +76,27 @@ TEST(AscReader, ReadsDecimalBaseAndRelativeTimes) {
   EXPECT_EQ(read.start.epochMicros, expected);
 }
 
+// The capture starts at its first trigger block where it names one: python-can dates the file when
+// it writes it and the trigger block at the first frame's time, whose offsets count from there.
+TEST(AscReader, StartsAtTheFirstTriggerBlockRatherThanTheFileDate) {
+  const char* text =
+      "date Thu Dec 17 05:14:36.566 PM 2026\n"
+      "base hex  timestamps absolute\n"
+      "Begin Triggerblock Tue Nov 14 10:13:20.250 PM 2023\n"
+      "   0.001000 1  123             Rx   d 1 01\n"
+      "End TriggerBlock\n"
+      "Begin Triggerblock Wed Nov 15 10:13:20.000 PM 2023\n"
+      "   0.002000 1  123             Rx   d 1 02\n"
+      "End TriggerBlock\n";
+  CaptureRead read = readCapture(CaptureFormat::kAsc, text);
+  EXPECT_THAT(read.fault, IsEmpty());
+  EXPECT_THAT(read.frames, ElementsAre("1000 1 123 - 1 01", "2000 1 123 - 1 02"));
+  int64_t expected = 0;
+  ASSERT_TRUE(localEpochMicros(2023, 11, 14, 22, 13, 20, 250000, expected));
+  EXPECT_TRUE(read.start.known);
+  EXPECT_EQ(read.start.epochMicros, expected);
+}
+
 TEST(AscReader, RefusesABrokenFrameLineByItsNumberAfterTheFramesBeforeIt) {
   struct Case {
     const char* line;

@@ -281,6 +281,17 @@ TEST(BlfReader, RefusesADamagedFileAtItsPositionAfterTheFramesBeforeIt) {
   for (size_t i = second + 40; i < second + 50; ++i)
     corrupted[i] = static_cast<char>(~corrupted[i]);
   cases.push_back({"corrupted", corrupted, container2 + ": its compressed data is corrupted"});
+  // zlib's header and trailer, which the reader checks itself.
+  size_t payloadEnd = second + get32(good, second + 8);
+  std::string header = good;
+  header[second + 32] = static_cast<char>(header[second + 32] ^ 0x01);
+  cases.push_back({"zlib header", header,
+                   container2 + ": its compressed data is corrupted (zlib: "
+                                "incorrect header)"});
+  std::string checksum = good;
+  checksum[payloadEnd - 1] = static_cast<char>(checksum[payloadEnd - 1] ^ 0x01);
+  cases.push_back({"checksum", checksum,
+                   container2 + ": its compressed data is corrupted (zlib: incorrect data check)"});
   std::string shorter = good;
   set32(shorter, second + 8, get32(good, second + 8) - 5);
   cases.push_back(

@@ -1,5 +1,6 @@
 // The kit's half of a comparison with vexlo_host: replays the capture that VEXLO_CROSS_CAPTURE
-// names into the logic, with the project database files of VEXLO_CROSS_DATABASES (separated by
+// names (candump, ASC, BLF or TRC) into the logic, with the project database files of
+// VEXLO_CROSS_DATABASES (separated by
 // ';'), and writes what the module sent and printed to VEXLO_CROSS_OUTPUT, for
 // test_kit_agrees_with_host.py to hold against what vexlo_host did with the same capture.
 #include <cstdio>
@@ -30,11 +31,6 @@ std::string hexOf(const std::vector<uint8_t>& bytes) {
 TEST(KitReplay, WritesWhatTheModuleDidWithTheCapture) {
   const std::string capturePath = environment("VEXLO_CROSS_CAPTURE");
   if (capturePath.empty()) GTEST_SKIP() << "run by test_kit_agrees_with_host.py";
-  std::ifstream captureFile(capturePath);
-  std::stringstream capture;
-  capture << captureFile.rdbuf();
-  ASSERT_FALSE(capture.str().empty()) << capturePath;
-
   vexlo_kit::HostOptions options;
   std::stringstream databases(environment("VEXLO_CROSS_DATABASES"));
   for (std::string database; std::getline(databases, database, ';');) {
@@ -42,7 +38,7 @@ TEST(KitReplay, WritesWhatTheModuleDidWithTheCapture) {
   }
   vexlo_kit::LogicHost host(options);
   host.start();
-  ASSERT_GT(host.replayCandump(capture.str()), 0u);
+  ASSERT_GT(host.replayCapture(capturePath), 0u);
   // Past the capture's last frame, whatever its length.
   ASSERT_TRUE(host.advance(24 * 3600 * 1000));
   host.stop();

@@ -1,7 +1,8 @@
 """One user logic, one capture, two hosts: vexlo_host replays the capture into the built module,
 the kit replays it into the same logic linked into a test program, and both must send the same
 messages (network, identifier, bytes, in order) and print the same text. The host's log holds
-frames and the kit's record whole messages, so the logics here send messages that fit a frame."""
+frames and the kit's record whole messages, so the logics here send messages that fit a frame.
+The capture goes through both as candump and again as python-can writes it in ASC and BLF."""
 
 import argparse
 import os
@@ -79,8 +80,22 @@ def main():
     parser.add_argument("--work-dir", required=True)
     options = parser.parse_args()
     checks = Checks("kit agrees with host")
-    _, err = compare_hosts(checks, options, options.kit, options.capture, options.database,
-                           options.work_dir)
+    sent, err = compare_hosts(checks, options, options.kit, options.capture, options.database,
+                              options.work_dir)
+    # The same frames in the formats field tools record: the same answers as from candump.
+    import can
+    frames = list(can.LogReader(options.capture))
+    for frame in frames:
+        frame.channel = int(frame.channel[len("can"):])
+    for extension in ("asc", "blf"):
+        capture = os.path.join(options.work_dir, "capture." + extension)
+        writer = can.Logger(capture)
+        for frame in frames:
+            writer.on_message_received(frame)
+        writer.stop()
+        again, err = compare_hosts(checks, options, options.kit, capture, options.database,
+                                   os.path.join(options.work_dir, extension))
+        checks.check(again == sent, "%s: sent %s, from candump %s" % (extension, again, sent))
     checks.finish("vexlo_host stderr:", err)
 
 

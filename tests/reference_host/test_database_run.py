@@ -49,7 +49,7 @@ checks.check(not sanitizer_report(err), "a sanitizer reported")
 
 
 def expected_line(stamp, frame, data):
-    fields = ["%.6f" % stamp, "can0", frame.name]
+    fields = ["%.6f" % stamp, "can0", "Rx", frame.name]
     values = frame.decode(bytearray(data))
     for signal in frame.signals:
         if signal.name not in values:

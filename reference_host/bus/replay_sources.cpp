@@ -1,0 +1,130 @@
+#include "bus/replay_sources.h"
+
+#include <cstring>
+
+#include "bus/candump.h"
+#include "bus/candump_reader.h"
+#include "logs/capture.h"
+#include "vexlo/records.h"
+
+namespace {
+struct CandumpSource : ReplaySource {
+  explicit CandumpSource(size_t capacity) { startCandumpReader(reader, capacity); }
+
+  char* readSpace(size_t& capacity) override { return candumpReadSpace(reader, capacity); }
+  void readDone(size_t bytes) override { candumpReadDone(reader, bytes); }
+
+  ReplayTake take(SourceFrame& out) override {
+    for (;;) {
+      const char* line = nullptr;
+      size_t length = 0;
+      CandumpTake taken = takeCandumpLine(reader, line, length);
+      if (taken == kCandumpNeedMore) return kReplayNeedMore;
+      if (taken == kCandumpEnd) return kReplayEnd;
+      if (taken == kCandumpTooLong) {
+        faultLine = reader.lineNumber + 1;
+        reason = "longer than " + std::to_string(reader.buffer.size() - 1) + " bytes";
+        return kReplayFault;
+      }
+      if (isBlankCandumpLine(line, length)) continue;
+      if (!parseCandumpLine(line, length, frame, reason)) {
+        faultLine = reader.lineNumber;
+        return kReplayFault;
+      }
+      if (frame.remote || frame.error) return kReplaySkipped;
+      out.micros = frame.micros;
+      out.id = frame.id;
+      out.flags = recordFlagsOf(frame);
+      out.length = frame.length;
+      out.data = frame.data;
+      out.interface = frame.interface;
+      out.interfaceLength = frame.interfaceLength;
+      out.channel = 0;
+      return kReplayFrame;
+    }
+  }
+
+  bool recordsWhole() const override { return reader.start == reader.end; }
+  std::string fault(const std::string& name) const override {
+    return name + ":" + std::to_string(faultLine) + ": malformed line: " + reason;
+  }
+  long long passedOver() const override { return 0; }
+
+  CandumpReader reader;
+  CandumpFrame frame;
+  long long faultLine = 0;
+  std::string reason;
+};
+
+struct CaptureSource : ReplaySource {
+  CaptureSource(CaptureFormat format, size_t capacity) {
+    startCaptureReader(reader, format, capacity);
+  }
+
+  char* readSpace(size_t& capacity) override { return captureReadSpace(reader, capacity); }
+  void readDone(size_t bytes) override { captureReadDone(reader, bytes); }
+
+  ReplayTake take(SourceFrame& out) override {
+    switch (takeCapturedFrame(reader, frame)) {
+      case kCaptureNeedMore:
+        return kReplayNeedMore;
+      case kCaptureEnd:
+        return kReplayEnd;
+      case kCaptureFault:
+        return kReplayFault;
+      case kCaptureFrame:
+        break;
+    }
+    if (frame.remote || frame.errorFrame) return kReplaySkipped;
+    // Known once the header is read, which the first frame follows.
+    const CaptureStart& start = captureStart(reader);
+    out.micros = (start.known ? start.epochMicros : 0) + frame.micros;
+    out.id = frame.id;
+    out.flags = 0;
+    if (frame.extended) out.flags |= VEXLO_FLAG_EXTENDED_ID;
+    if (frame.fd) out.flags |= VEXLO_FLAG_LONG_FORMAT;
+    out.length = frame.length;
+    out.data = frame.data;
+    out.interface = nullptr;
+    out.interfaceLength = 0;
+    out.channel = frame.channel;
+    return kReplayFrame;
+  }
+
+  bool recordsWhole() const override { return captureRecordsWhole(reader); }
+  std::string fault(const std::string& name) const override {
+    return name + ": " + captureFault(reader);
+  }
+  long long passedOver() const override { return capturePassedOver(reader); }
+
+  CaptureReader reader;
+  LoggedFrame frame{};
+};
+
+// The bytes of `head` up to its last line's end.
+size_t wholeLines(const char* head, size_t length) {
+  for (size_t end = length; end > 0; --end) {
+    if (head[end - 1] == '\n') return end;
+  }
+  return 0;
+}
+}  // namespace
+
+CaptureFormat replayFormatOf(const char* head, size_t length, bool whole, const std::string& path) {
+  if (!whole) {
+    // Content alone, and a line only once it has ended: its beginning may read as another
+    // format's.
+    if (length >= 4 && std::memcmp(head, "LOGG", 4) == 0) return CaptureFormat::kBlf;
+    return detectCaptureFormat(head, wholeLines(head, length), "");
+  }
+  CaptureFormat format = detectCaptureFormat(head, length, path);
+  return format == CaptureFormat::kUnknown ? CaptureFormat::kCandump : format;
+}
+
+std::unique_ptr<ReplaySource> makeReplaySource(CaptureFormat format, size_t capacity) {
+  if (format == CaptureFormat::kAsc || format == CaptureFormat::kBlf ||
+      format == CaptureFormat::kTrc) {
+    return std::make_unique<CaptureSource>(format, capacity);
+  }
+  return std::make_unique<CandumpSource>(capacity);
+}
