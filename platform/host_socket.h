@@ -38,6 +38,11 @@ long platformSocketSend(PlatformSocket socket, const char* data, size_t size, st
 long platformSocketReceive(PlatformSocket socket, char* out, size_t capacity, std::string& error);
 // Limits the bytes the system holds for sending, so that a reader that stalls shows soon.
 void platformSocketSetSendBuffer(PlatformSocket socket, int bytes);
+// The bytes that have arrived and wait to be received; 0 when the system cannot tell.
+size_t platformSocketPendingInput(PlatformSocket socket);
+// Ends the sending half: the peer reads what was sent, then the end of the stream, while the
+// connection still receives.
+void platformSocketShutdownWrite(PlatformSocket socket);
 void platformSocketClose(PlatformSocket socket);
 
 // Two connected sockets, so that one thread can wake another that waits in platformPoll.

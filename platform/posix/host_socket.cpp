@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -200,6 +201,16 @@ long platformSocketReceive(PlatformSocket socket, char* out, size_t capacity, st
 
 void platformSocketSetSendBuffer(PlatformSocket socket, int bytes) {
   setsockopt(fdOf(socket), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
+size_t platformSocketPendingInput(PlatformSocket socket) {
+  int bytes = 0;
+  if (ioctl(fdOf(socket), FIONREAD, &bytes) != 0 || bytes < 0) return 0;
+  return static_cast<size_t>(bytes);
+}
+
+void platformSocketShutdownWrite(PlatformSocket socket) {
+  shutdown(fdOf(socket), SHUT_WR);
 }
 
 void platformSocketClose(PlatformSocket socket) {

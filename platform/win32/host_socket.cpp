@@ -215,6 +215,16 @@ void platformSocketSetSendBuffer(PlatformSocket socket, int bytes) {
              sizeof bytes);
 }
 
+size_t platformSocketPendingInput(PlatformSocket socket) {
+  u_long bytes = 0;
+  if (ioctlsocket(handleOf(socket), FIONREAD, &bytes) != 0) return 0;
+  return static_cast<size_t>(bytes);
+}
+
+void platformSocketShutdownWrite(PlatformSocket socket) {
+  shutdown(handleOf(socket), SD_SEND);
+}
+
 void platformSocketClose(PlatformSocket socket) {
   if (socket != kPlatformNoSocket) closesocket(handleOf(socket));
 }

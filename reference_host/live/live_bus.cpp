@@ -67,27 +67,28 @@ void drainWake(LiveBus& bus) {
   bus.wakePending.store(false);
 }
 
-void readPeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
-  char bytes[16384];
-  std::string error;
-  long received = platformSocketReceive(peer.socket, bytes, sizeof bytes, error);
-  if (received == 0) return;
-  if (received < 0) {
-    if (peer.remote) {
-      remoteFailed(bus, peer, error, now);
-    } else {
-      clientGone(bus, peer, error == "closed by the peer" ? "" : error, false, now);
-    }
-    return;
+void peerEnded(LiveBus& bus, Peer& peer, const std::string& error, LiveClock::time_point now) {
+  if (peer.remote) {
+    remoteFailed(bus, peer, error, now);
+  } else {
+    clientGone(bus, peer, error == "closed by the peer" ? "" : error, false, now);
   }
-  socketcandFeed(peer.reader, bytes, static_cast<size_t>(received));
+}
+
+// The whole elements that the peer's reader holds; a client told to go is served no more, but for
+// what it sent before it was dropped.
+void serveElements(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
   std::string element;
-  while (!peer.gone && !peer.closing && (!peer.remote || peer.socket != kPlatformNoSocket)) {
+  std::string error;
+  while (!peer.gone && (!peer.closing || peer.servesInput) &&
+         (!peer.remote || peer.socket != kPlatformNoSocket)) {
     SocketcandTake take = socketcandTake(peer.reader, element, error);
     if (take == kSocketcandNeedMore) break;
     if (take == kSocketcandMalformed) {
       if (peer.remote) {
         remoteFailed(bus, peer, "the server sent " + error, now);
+      } else if (peer.closing) {
+        peer.servesInput = false;
       } else {
         clientGone(bus, peer, error, true, now);
       }
@@ -101,26 +102,80 @@ void readPeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
   }
 }
 
-void writePeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
-  std::string error;
-  if (!flushPeer(peer, error)) {
-    if (peer.remote) {
-      remoteFailed(bus, peer, error, now);
-    } else {
-      clientGone(bus, peer, error, false, now);
-    }
+// Receives once and serves the whole elements; false when the connection ended or failed, with
+// why in `error`. `received` is 0 when nothing waited.
+bool readOnce(LiveBus& bus, Peer& peer, LiveClock::time_point now, long& received,
+              std::string& error) {
+  char bytes[16384];
+  received = platformSocketReceive(peer.socket, bytes, sizeof bytes, error);
+  if (received < 0) return false;
+  if (received > 0) {
+    socketcandFeed(peer.reader, bytes, static_cast<size_t>(received));
+    serveElements(bus, peer, now);
   }
+  return true;
 }
 
-void connectionBroken(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
-  char byte;
+void readPeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
+  long received = 0;
   std::string error;
-  if (platformSocketReceive(peer.socket, &byte, 1, error) >= 0) error = "the connection failed";
-  if (peer.remote) {
-    remoteFailed(bus, peer, error, now);
-  } else {
-    clientGone(bus, peer, error == "closed by the peer" ? "" : error, false, now);
+  if (!readOnce(bus, peer, now, received, error)) peerEnded(bus, peer, error, now);
+}
+
+// The connection failed or was reset (`error`, when a send said so): what the peer sent before
+// still counts, as far as the system kept it.
+void connectionBroken(LiveBus& bus, Peer& peer, std::string error, LiveClock::time_point now) {
+  // Bounded: a system that keeps the input of a reset connection holds at most its buffer.
+  for (int i = 0; i < 1024; ++i) {
+    if (peer.gone || peer.closing || peer.socket == kPlatformNoSocket) break;
+    long received = 0;
+    std::string ended;
+    if (!readOnce(bus, peer, now, received, ended)) {
+      if (error.empty()) error = ended;
+      break;
+    }
+    if (received == 0) break;
   }
+  if (peer.gone || peer.socket == kPlatformNoSocket) return;
+  if (peer.closing) {
+    closePeer(peer);
+    return;
+  }
+  peerEnded(bus, peer, error.empty() ? "the connection failed" : error, now);
+}
+
+void writePeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
+  std::string error;
+  if (!flushPeer(peer, error)) connectionBroken(bus, peer, error, now);
+}
+
+// A client told to go: the input it sent before it was dropped is served, the rest read away;
+// once it ends its stream after the host ended its own, the connection closes in order.
+void readLeaving(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
+  char bytes[16384];
+  size_t room = sizeof bytes;
+  if (peer.inputToServe == 0) peer.servesInput = false;
+  if (peer.servesInput && peer.inputToServe < room) room = peer.inputToServe;
+  std::string error;
+  long received = platformSocketReceive(peer.socket, bytes, room, error);
+  if (received < 0) {
+    peer.inputEnded = true;
+    peer.servesInput = false;
+    if (peer.writeShut || error != "closed by the peer") closePeer(peer);
+    return;
+  }
+  if (received == 0 || !peer.servesInput) return;
+  peer.inputToServe -= std::min(peer.inputToServe, static_cast<size_t>(received));
+  socketcandFeed(peer.reader, bytes, static_cast<size_t>(received));
+  serveElements(bus, peer, now);
+  if (peer.inputToServe == 0) peer.servesInput = false;
+}
+
+void serveLeaving(LiveBus& bus, Peer& peer, const PlatformPollEntry& entry,
+                  LiveClock::time_point now) {
+  if (entry.readable && entry.wantRead) readLeaving(bus, peer, now);
+  std::string error;
+  if (!peer.gone && entry.writable && !flushPeer(peer, error)) closePeer(peer);
 }
 
 // One round of the loop: wait for the sockets or the next timer, then serve what is ready.
@@ -153,7 +208,9 @@ void serveRound(LiveBus& bus) {
       if (pending && peer.holdUntil > now) wakeAt = std::min(wakeAt, peer.holdUntil);
       bool connecting = peer.remote && peer.remote->phase == RemoteServer::kConnecting;
       bool wantWrite = connecting || (pending && peer.holdUntil <= now);
-      bool wantRead = !peer.closing && readMore && !connecting;
+      // A client told to go is read to its end whatever waits for the module: input left unread
+      // would reset the connection.
+      bool wantRead = peer.closing ? !peer.inputEnded : readMore && !connecting;
       entries.push_back({peer.socket, wantRead, wantWrite, false, false});
       polled.push_back(&peer);
     }
@@ -180,9 +237,13 @@ void serveRound(LiveBus& bus) {
       if (entry.readable || entry.writable) remoteWritable(bus, peer, now);
       continue;
     }
+    if (peer.closing) {
+      serveLeaving(bus, peer, entry, now);
+      continue;
+    }
     // Ready for what was not asked: the connection failed or was reset.
     if ((entry.readable && !entry.wantRead) || (entry.writable && !entry.wantWrite)) {
-      connectionBroken(bus, peer, now);
+      connectionBroken(bus, peer, "", now);
       continue;
     }
     if (entry.writable) writePeer(bus, peer, now);
@@ -423,16 +484,10 @@ void queueToPeer(LiveBus& bus, Peer& peer, const std::string& text) {
   std::string network = peer.network >= 0 ? " (" + bus.networks[peer.network].interface + ")" : "";
   liveNote(bus, peer.label + network + " reads too slowly: " + std::to_string(waiting) +
                     " bytes wait for it; it is dropped");
-  // The element that is half sent is finished, so that the client can read the error after it.
-  size_t cut = peer.outStart;
-  if (peer.insideElement) cut = peer.out.find('>', peer.outStart) + 1;
-  peer.out.resize(cut);
-  peer.out += socketcandErrorElement("dropped: more than " + std::to_string(kPeerQueueLimit) +
-                                     " bytes waited for this client to read them");
-  peer.receivesFrames = false;
-  peer.closing = true;
-  // It reads the reason only after what the system already holds for it: time to do so.
-  peer.closeBy = LiveClock::now() + std::chrono::seconds(5);
+  sayFarewell(peer,
+              socketcandErrorElement("dropped: more than " + std::to_string(kPeerQueueLimit) +
+                                     " bytes waited for this client to read them"),
+              true, true, LiveClock::now());
 }
 
 bool flushPeer(Peer& peer, std::string& error) {
@@ -454,9 +509,35 @@ bool flushPeer(Peer& peer, std::string& error) {
   if (peer.outStart == peer.out.size()) {
     peer.out.clear();
     peer.outStart = 0;
-    if (peer.closing) closePeer(peer);
+    if (peer.closing && peer.inputEnded) {
+      closePeer(peer);
+    } else if (peer.closing && !peer.writeShut) {
+      platformSocketShutdownWrite(peer.socket);
+      peer.writeShut = true;
+    }
   }
   return true;
+}
+
+void sayFarewell(Peer& peer, const std::string& element, bool dropQueued, bool serveInput,
+                 LiveClock::time_point now) {
+  if (peer.closing || peer.gone) return;
+  if (dropQueued) {
+    // The element that is half sent is finished, so that the client can read the farewell after
+    // it.
+    size_t cut = peer.outStart;
+    if (peer.insideElement) cut = peer.out.find('>', peer.outStart) + 1;
+    peer.out.resize(cut);
+  }
+  peer.out += element;
+  peer.receivesFrames = false;
+  peer.closing = true;
+  peer.closeBy = now + kFarewellLinger;
+  peer.servesInput = serveInput;
+  peer.inputToServe = serveInput ? platformSocketPendingInput(peer.socket) : 0;
+  // Room in the system's buffer for the farewell beside what it holds already: the system keeps
+  // delivering it, and the end of the stream, to a client that reads only after the host closed.
+  platformSocketSetSendBuffer(peer.socket, 2 * kClientSendBuffer);
 }
 
 void closePeer(Peer& peer) {
@@ -476,6 +557,10 @@ void closePeer(Peer& peer) {
   peer.reader = SocketcandReader();
   peer.receivesFrames = false;
   peer.closing = false;
+  peer.writeShut = false;
+  peer.inputEnded = false;
+  peer.servesInput = false;
+  peer.inputToServe = 0;
   // A server the host joined stays, to be tried again.
   if (!peer.remote) peer.gone = true;
 }
@@ -591,7 +676,7 @@ void stopLiveBus(LiveBus& bus) {
   for (std::unique_ptr<Peer>& peer : bus.peers) {
     std::string ignored;
     flushPeer(*peer, ignored);
-    platformSocketClose(peer->socket);
+    closePeer(*peer);
   }
   bus.peers.clear();
   platformSocketClose(bus.listener);

@@ -61,9 +61,16 @@ struct Peer {
   bool receivesFrames = false;
   bool speaksFd = false;  // a client that sent "fdsend": it reads CAN FD frames as "fdframe"
   LiveClock::time_point holdUntil;  // nothing is sent before
-  bool closing = false;             // sends what it holds until `closeBy`, then closes
+  // A client told why it goes (sayFarewell): it is sent what it holds, then the end of the stream,
+  // and its input is read away until it closes too, or `closeBy`; then the socket closes. Input
+  // read away unread would make the system reset the connection and lose what the client was told.
+  bool closing = false;
   LiveClock::time_point closeBy;
-  bool gone = false;  // closed: removed at the end of the loop's round
+  bool writeShut = false;    // closing: all was sent, then the end of the stream
+  bool inputEnded = false;   // closing: the client ended its stream
+  bool servesInput = false;  // closing: what it sent before it was dropped is still served
+  size_t inputToServe = 0;   // of that, the bytes not read yet
+  bool gone = false;         // closed: removed at the end of the loop's round
   std::unique_ptr<RemoteServer> remote;
   // Why a server's connection is to be given up; the loop's thread, which owns the sockets,
   // closes it.
@@ -133,6 +140,12 @@ struct LiveBus {
 
 // Peers queue at most this many bytes; a client that lets more pile up is dropped.
 const size_t kPeerQueueLimit = 512 * 1024;
+// The system holds little for a client, so that one that stops reading shows in its queue soon.
+const int kClientSendBuffer = 64 * 1024;
+// How long a client that is told to go has to read why and close its end, while the host reads
+// away what it still sends. The farewell is handed to the system at once, which delivers it after
+// this too, as long as the client sends nothing more.
+const std::chrono::seconds kFarewellLinger(3);
 // Received messages waiting for the module; above this the sockets are not read.
 const size_t kReceivedLimit = 65536;
 
@@ -176,6 +189,11 @@ void queueForModule(LiveBus& bus, ReceivedMessage message);
 void queueToPeer(LiveBus& bus, Peer& peer, const std::string& text);
 // Sends what the peer holds, as far as the system takes it; false when the connection failed.
 bool flushPeer(Peer& peer, std::string& error);
+// Tells a client why it goes (`element`) after what it holds, or when `dropQueued` after the
+// element half sent alone, and closes the connection in order (Peer::closing). When `serveInput`,
+// what it sent until now is still served.
+void sayFarewell(Peer& peer, const std::string& element, bool dropQueued, bool serveInput,
+                 LiveClock::time_point now);
 void closePeer(Peer& peer);
 // True when the network has a peer that receives frames or a CAN interface, and so may answer with
 // flow control.

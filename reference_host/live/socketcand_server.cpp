@@ -4,18 +4,15 @@
 
 namespace {
 const size_t kMaxClients = 64;
-// The system holds little for a client, so that one that stops reading shows in its queue soon.
-const int kClientSendBuffer = 64 * 1024;
 // python-can reads the answer to "< rawmode >" with one receive that must hold that answer alone,
 // so the first frames follow it only after a pause.
 const std::chrono::milliseconds kFramesAfterRawMode(100);
-// How long a client that is turned away has to read why.
-const std::chrono::milliseconds kFarewell(500);
 
-size_t clientCount(const LiveBus& bus) {
+// The clients served, or else those told to go.
+size_t clientCount(const LiveBus& bus, bool leaving) {
   size_t count = 0;
   for (const std::unique_ptr<Peer>& peer : bus.peers) {
-    if (!peer->remote && !peer->gone) ++count;
+    if (!peer->remote && !peer->gone && peer->closing == leaving) ++count;
   }
   return count;
 }
@@ -30,27 +27,37 @@ std::string busOf(const LiveBus& bus, const Peer& peer) {
 }
 }  // namespace
 
-void acceptClients(LiveBus& bus, LiveClock::time_point) {
+void acceptClients(LiveBus& bus, LiveClock::time_point now) {
   for (;;) {
     std::string name;
     PlatformSocket socket = platformAccept(bus.listener, name);
     if (socket == kPlatformNoSocket) return;
-    if (clientCount(bus) >= kMaxClients) {
-      std::string text = socketcandErrorElement("too many clients: this server serves " +
-                                                std::to_string(kMaxClients) + " at once");
-      std::string ignored;
-      platformSocketSend(socket, text.data(), text.size(), ignored);
-      platformSocketClose(socket);
+    bool refused = clientCount(bus, false) >= kMaxClients;
+    std::string refusal;
+    if (refused) {
+      refusal = socketcandErrorElement("too many clients: this server serves " +
+                                       std::to_string(kMaxClients) + " at once");
       noteOnce(
           bus, "too many clients",
           "socketcand clients beyond " + std::to_string(kMaxClients) + " at once are turned away");
+    }
+    // A crowd turned away at once is told as far as one send goes: the clients that linger are
+    // bounded, and so the host's sockets.
+    if (refused && clientCount(bus, true) >= kMaxClients) {
+      std::string ignored;
+      platformSocketSend(socket, refusal.data(), refusal.size(), ignored);
+      platformSocketClose(socket);
       continue;
     }
     std::unique_ptr<Peer> peer(new Peer());
     peer->label = "socketcand client " + name;
     peer->socket = socket;
     platformSocketSetSendBuffer(socket, kClientSendBuffer);
-    peer->out = kSocketcandHiElement;
+    if (refused) {
+      sayFarewell(*peer, refusal, false, false, now);
+    } else {
+      peer->out = kSocketcandHiElement;
+    }
     bus.peers.push_back(std::move(peer));
   }
 }
@@ -62,6 +69,8 @@ void serveElement(LiveBus& bus, Peer& peer, const std::string& element, LiveCloc
     answerError(bus, peer, error);
     return;
   }
+  // A client told to go is served the frames it sent before, nothing more.
+  if (peer.closing && command.verb != kSocketcandSend && command.verb != kSocketcandFdSend) return;
   switch (command.verb) {
     case kSocketcandOpen: {
       if (peer.network >= 0) {
@@ -132,11 +141,9 @@ void clientGone(LiveBus& bus, Peer& peer, const std::string& reason, bool tell,
     closePeer(peer);
     return;
   }
+  if (peer.closing || peer.gone) return;
   std::string where = peer.network >= 0 ? " on " + busOf(bus, peer) : "";
   liveNote(bus, peer.label + where + ": " + reason + "; the connection is closed");
-  // Told why, as far as it still reads; its further input is not read.
-  answerError(bus, peer, reason + "; closing");
-  peer.receivesFrames = false;
-  peer.closing = true;
-  peer.closeBy = now + kFarewell;
+  // Told why after the answers it has not read yet; its further input is read away.
+  sayFarewell(peer, socketcandErrorElement(reason + "; closing"), false, false, now);
 }

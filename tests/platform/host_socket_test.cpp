@@ -88,3 +88,65 @@ TEST(HostSocket, AcceptedAndConnectedSocketsSendWithoutDelay) {
   }
   EXPECT_EQ(std::string(received, got > 0 ? static_cast<size_t>(got) : 0), "< hi >") << error;
 }
+
+namespace {
+// What `socket` receives within 30 s, until the peer ends the stream (`ended`) or fails (`error`).
+std::string receiveUntilEnd(PlatformSocket socket, bool& ended, std::string& error) {
+  std::string received;
+  ended = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    PlatformPollEntry entry = {socket, true, false, false, false};
+    platformPoll(&entry, 1, 100);
+    char bytes[256];
+    long got = platformSocketReceive(socket, bytes, sizeof bytes, error);
+    if (got > 0) received.append(bytes, static_cast<size_t>(got));
+    if (got < 0) {
+      ended = error == "closed by the peer";
+      break;
+    }
+  }
+  return received;
+}
+
+// Waits until `socket` has `bytes` to receive, at most 30 s; what it has then.
+size_t pendingOnceArrived(PlatformSocket socket, size_t bytes) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  size_t pending = platformSocketPendingInput(socket);
+  while (pending < bytes && std::chrono::steady_clock::now() < deadline) {
+    PlatformPollEntry entry = {socket, true, false, false, false};
+    platformPoll(&entry, 1, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pending = platformSocketPendingInput(socket);
+  }
+  return pending;
+}
+}  // namespace
+
+// A half-closed end still receives; its peer reads all that was sent, then the stream's end.
+TEST(HostSocket, AHalfClosedEndIsReadToItsEndAndStillReceives) {
+  Connection connection;
+  connectOverLoopback(connection);
+  if (HasFatalFailure()) return;
+  std::string error;
+  const std::string farewell = "< error dropped >";
+  ASSERT_EQ(platformSocketSend(connection.accepted, farewell.data(), farewell.size(), error),
+            static_cast<long>(farewell.size()))
+      << error;
+  platformSocketShutdownWrite(connection.accepted);
+  bool ended = false;
+  EXPECT_EQ(receiveUntilEnd(connection.connected, ended, error), farewell);
+  EXPECT_TRUE(ended) << "the stream did not end in order: " << error;
+
+  const std::string late = "< send 123 1 11 >< send 124 1 22 >";
+  ASSERT_EQ(platformSocketSend(connection.connected, late.data(), late.size(), error),
+            static_cast<long>(late.size()))
+      << error;
+  EXPECT_EQ(pendingOnceArrived(connection.accepted, late.size()), late.size());
+  char bytes[64] = {};
+  EXPECT_EQ(platformSocketReceive(connection.accepted, bytes, sizeof bytes, error),
+            static_cast<long>(late.size()))
+      << error;
+  EXPECT_EQ(std::string(bytes, late.size()), late);
+  EXPECT_EQ(platformSocketPendingInput(connection.accepted), 0u);
+}
