@@ -1,7 +1,7 @@
-// The candump reader on any bytes: lines split out of reads of any size in a small buffer are
-// the lines of the whole text (or are refused as too long), and every line the parser takes
-// writes back as a line that parses to the same frame. Input: 1 byte of read size, 1 byte of
-// buffer size, then the log.
+// A candump log read as the replay reads it, on any bytes: lines split out of reads of any size in
+// a small buffer are the lines of the whole text (or are refused as too long), and every line the
+// parser takes writes back as a line that parses to the same frame. Input: 1 byte of read size, 1
+// byte of buffer size, then the log.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bus/candump.h"
-#include "bus/candump_reader.h"
+#include "logs/input_blocks.h"
 
 namespace {
 void check(bool condition) {
@@ -59,33 +59,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = end + 1;
   }
 
-  CandumpReader reader;
-  startCandumpReader(reader, capacity);
+  InputBlocks input;
+  startInputBlocks(input, capacity);
   size_t fed = 0;
   size_t taken = 0;
   for (;;) {
     const char* line = nullptr;
     size_t lineLength = 0;
-    CandumpTake take = takeCandumpLine(reader, line, lineLength);
-    if (take == kCandumpNeedMore) {
+    LineTake take = takeInputLine(input, line, lineLength);
+    if (take == kLineNeedMore) {
       size_t room = 0;
-      char* space = candumpReadSpace(reader, room);
+      char* space = inputReadSpace(input, room);
       check(room > 0);
       size_t bytes = std::min(std::min(piece, room), length - fed);
       std::memcpy(space, text + fed, bytes);
       fed += bytes;
-      candumpReadDone(reader, bytes);
+      inputReadDone(input, bytes);
       continue;
     }
-    if (take == kCandumpEnd) break;
-    if (take == kCandumpTooLong) {
+    if (take == kLineEnd) break;
+    if (take == kLineTooLong) {
       // Only a line that does not fit with its newline.
       check(taken < expected.size() && expected[taken].size() + 1 >= capacity);
       return 0;
     }
     check(taken < expected.size());
     check(lineLength < capacity && std::string(line, lineLength) == expected[taken]);
-    check(reader.lineNumber == static_cast<long long>(taken + 1));
+    check(input.lineNumber == static_cast<long long>(taken + 1));
     checkLine(line, lineLength);
     ++taken;
   }

@@ -3,32 +3,32 @@
 #include <cstring>
 
 #include "bus/candump.h"
-#include "bus/candump_reader.h"
 #include "logs/capture.h"
+#include "logs/input_blocks.h"
 #include "vexlo/records.h"
 
 namespace {
 struct CandumpSource : ReplaySource {
-  explicit CandumpSource(size_t capacity) { startCandumpReader(reader, capacity); }
+  explicit CandumpSource(size_t capacity) { startInputBlocks(input, capacity); }
 
-  char* readSpace(size_t& capacity) override { return candumpReadSpace(reader, capacity); }
-  void readDone(size_t bytes) override { candumpReadDone(reader, bytes); }
+  char* readSpace(size_t& capacity) override { return inputReadSpace(input, capacity); }
+  void readDone(size_t bytes) override { inputReadDone(input, bytes); }
 
   ReplayTake take(SourceFrame& out) override {
     for (;;) {
       const char* line = nullptr;
       size_t length = 0;
-      CandumpTake taken = takeCandumpLine(reader, line, length);
-      if (taken == kCandumpNeedMore) return kReplayNeedMore;
-      if (taken == kCandumpEnd) return kReplayEnd;
-      if (taken == kCandumpTooLong) {
-        faultLine = reader.lineNumber + 1;
-        reason = "longer than " + std::to_string(reader.buffer.size() - 1) + " bytes";
+      LineTake taken = takeInputLine(input, line, length);
+      if (taken == kLineNeedMore) return kReplayNeedMore;
+      if (taken == kLineEnd) return kReplayEnd;
+      if (taken == kLineTooLong) {
+        faultLine = input.lineNumber + 1;
+        reason = "longer than " + std::to_string(input.buffer.size() - 1) + " bytes";
         return kReplayFault;
       }
       if (isBlankCandumpLine(line, length)) continue;
       if (!parseCandumpLine(line, length, frame, reason)) {
-        faultLine = reader.lineNumber;
+        faultLine = input.lineNumber;
         return kReplayFault;
       }
       if (frame.remote || frame.error) return kReplaySkipped;
@@ -44,13 +44,13 @@ struct CandumpSource : ReplaySource {
     }
   }
 
-  bool recordsWhole() const override { return reader.start == reader.end; }
+  bool recordsWhole() const override { return inputAvailable(input) == 0; }
   std::string fault(const std::string& name) const override {
     return name + ":" + std::to_string(faultLine) + ": malformed line: " + reason;
   }
   long long passedOver() const override { return 0; }
 
-  CandumpReader reader;
+  InputBlocks input;
   CandumpFrame frame;
   long long faultLine = 0;
   std::string reason;
