@@ -34,6 +34,8 @@ void platformOnInterrupt(void (*handler)());
 int platformOpenInput(const std::string& path);
 // Bytes read into `out`, waiting for at least one; 0 at the end, -1 on an error (errno set).
 long platformReadInput(int handle, char* out, size_t capacity);
+// The size of the file behind `handle` now; -1 for a pipe or a terminal, which have none.
+long long platformInputSize(int handle);
 
 // The full path of `path`, whether or not the file exists yet.
 std::string platformAbsolutePath(const std::string& path);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,4 +16,10 @@ long platformReadInput(int handle, char* out, size_t capacity) {
     ssize_t n = read(handle, out, capacity);
     if (n >= 0 || errno != EINTR) return static_cast<long>(n);
   }
+}
+
+long long platformInputSize(int handle) {
+  struct stat status;
+  if (fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<long long>(status.st_size);
 }

@@ -208,11 +208,18 @@ void readLog(ReplayStream* streamPointer) {
   ReplaySource& source = *stream.source;
   SourceFrame frame;
   std::string reason;
+  std::string cut;
   int last = -1;
   bool noted = false;
   for (;;) {
     ReplayTake take = source.take(frame);
     if (take == kReplayNeedMore) {
+      // The whole records read before the file was cut are delivered; the piece after them is
+      // no fault of the file's.
+      if (!cut.empty()) {
+        finish(stream, cut);
+        return;
+      }
       // The first block is checked whole: the read buffer full, or every record of what came
       // ended. A piece of one waits for the next read, which for a short file finds its end and
       // the fault of a record cut off.
@@ -224,6 +231,13 @@ void readLog(ReplayStream* streamPointer) {
       if (bytes < 0) {
         finish(stream, "cannot read replay log '" + nameOf(stream) + "': " + std::strerror(errno));
         return;
+      }
+      long long size = bytes == 0 ? platformInputSize(stream.handle) : -1;
+      if (size >= 0 && static_cast<uint64_t>(size) < stream.bytesRead) {
+        cut = nameOf(stream) + ": the file shrank under the replay: cut at offset " +
+              std::to_string(size) + ", after " + std::to_string(stream.bytesRead) +
+              " bytes had been read";
+        continue;
       }
       source.readDone(static_cast<size_t>(bytes));
       stream.bytesRead += static_cast<uint64_t>(bytes);

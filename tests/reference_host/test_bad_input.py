@@ -27,6 +27,8 @@ unknown = write("unknown.log",
 too_long = write("too_long.log", "(1.000000) can0 123#0011223344556677889900 R\n")
 odd_digits = write("odd.log", "(1.000000) can1 123#001 R\n(2.000000) can1 123#00\n")
 bad_time = write("bad_time.log", "(1.000000) can0 123#11\n(x) can0 123#11\n")
+# The last line cut off, without a newline: refused before the module starts all the same.
+cut_last = write("cut_last.log", "(1700000000.000000) can0 123#11\n(1700000000.000001) can0 12")
 missing_log = os.path.join(work, "no_such.log")
 # A port that another program holds.
 busy = socket.create_server(("127.0.0.1", 0))
@@ -50,6 +52,8 @@ CASES = [
      f"{odd_digits}:1: malformed line: odd number of hex digits in the data"),
     ("bad timestamp", ["--replay", bad_time, options.module], 2,
      f"{bad_time}:2: malformed line: bad timestamp '(x)'"),
+    ("last line cut off", ["--replay", cut_last, "--fast", options.module], 2,
+     f"{cut_last}:2: malformed line: frame '12' has no '#'"),
     ("missing replay log", ["--replay", missing_log, options.module], 2,
      f"cannot open replay log '{missing_log}'"),
     ("unknown key", ["--keys", "a,F13", options.module], 1, "unknown key 'F13' in --keys"),

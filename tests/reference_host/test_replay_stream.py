@@ -1,7 +1,8 @@
 """A replay read as it comes: from a pipe whose writer has not finished, to its end, where the host
 stops the module and exits (unless --stay); --seconds still stops first; a long replay keeps its
 original timing without lateness adding up; a bad line after the start stops the host with the
-frames before it delivered."""
+frames before it delivered, and so does a file cut short under the replay, which is named as
+such."""
 
 import os
 import time
@@ -143,5 +144,27 @@ if checks.check(len(ticks) == FRAMES, f"timed: {len(ticks)} frames, expected {FR
                  f"timed: the last frame came {span} ms after the first, expected about "
                  f"{FRAMES - 1} ms")
 no_sanitizer("timed", err)
+
+# A file cut short while it is replayed: 10 s of frames 100 us apart, of which the reader holds
+# about 2 s ahead; cut to 100,000 bytes (within a line) once the first frame has arrived. The
+# frames read before are delivered and the replay stops, naming the cut rather than the piece of
+# a line that the reader held last.
+CUT_LINES = 100000
+CUT_AT = 100000
+cut_path = write_log("cut.log", [line(20.0 + i * 0.0001, data=f"{i % 256:02X}")
+                                 for i in range(CUT_LINES)])
+host = RunningHost(options, ["--replay", cut_path, "--seconds", "60", "--log", tx_path,
+                             options.module])
+checks.check(host.wait_for_output("|HS CAN|123|0|1|00", 60),
+             "cut: the first frame did not reach the module")
+os.truncate(cut_path, CUT_AT)
+status, out, err = host.finish(60)
+checks.check(status == 2, f"cut: exit status {status}, expected 2")
+checks.check(f"cut.log: the file shrank under the replay: cut at offset {CUT_AT}, after " in err
+             and "malformed" not in err, f"cut: standard error does not name the cut: {err!r}")
+count = stopped_messages(out)
+checks.check(count is not None and CUT_AT // len(line(20.0)) <= count < CUT_LINES,
+             f"cut: {count} messages delivered, expected those before the cut at least")
+no_sanitizer("cut", err)
 
 checks.finish("stdout:", out[-3000:], "stderr:", err)
