@@ -13,5 +13,6 @@
 bool readAnyDatabaseFile(const std::string& path, ProjectFile& file, std::string& error);
 
 // The converter, looked for in database/ or share/vexlo/database/ (an installed SDK) above the
-// running program, then in the source tree that the program was built from; empty when neither has it. `searched` tells where it was looked for.
+// running program, then in the source tree that the program was built from; empty when neither
+// has it. `searched` tells where it was looked for.
 std::string findDatabaseConverter(std::string& searched);
