@@ -15,6 +15,7 @@
 #include "options.h"
 #include "platform/host_program.h"
 #include "run.h"
+#include "vexlo/version.h"
 
 namespace {
 int fail(const std::string& message, int status) {
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("vexlo_host " VEXLO_VERSION_STRING);
     return 0;
   }
   // Databases are read whole before the module is loaded, so that a bad one stops the host first.

@@ -37,6 +37,7 @@ std::string usageText() {
          "  --decode FILE  one line per received (Rx) and sent (Tx) frame of a database message\n"
          "                 (- for standard output): seconds interface Rx|Tx message signal=value\n"
          "                 unit ...\n"
+         "  --version      the version of vexlo this host belongs to\n"
          "  --help         this text\n";
 }
 
@@ -98,6 +99,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.listNetworks = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       error = "unknown option '" + arg + "'";
       return false;
@@ -108,7 +111,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       return false;
     }
   }
-  if (options.module.empty() && !options.help && !options.listNetworks) {
+  if (options.module.empty() && !options.help && !options.version && !options.listNetworks) {
     error = "no module given";
     return false;
   }

@@ -24,6 +24,7 @@ struct Options {
   std::vector<std::string> databases;  // [NETWORK=]FILE
   std::string decode;                  // decode log, or empty
   bool help = false;
+  bool version = false;
 };
 
 // False with a message in `error`.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Reads the export and import tables of the 32-bit product DLL back with objdump and checks that
 # it exports exactly the entry points of VEXLO_ENTRY_POINTS (include/vexlo/entry_points.h) under
-# their ordinals and imports from system DLLs only (the C and C++ runtimes must be linked in
-# statically).
+# their ordinals, imports from system DLLs only (the C and C++ runtimes must be linked in
+# statically), and carries the project's version (CMakeLists.txt) in its version resource.
 # Usage: check-win32-exports.sh [path/to/vexlo_extension.dll]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -92,6 +92,11 @@ for name in $imports; do
       failed=1 ;;
   esac
 done
+
+version=$(sed -n 's/^project(vexlo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if ! /usr/bin/python3 scripts/version_resource.py "$dll" "$version"; then
+  failed=1
+fi
 
 if [ "$failed" -ne 0 ]; then
   echo "check-win32-exports: FAILED" >&2

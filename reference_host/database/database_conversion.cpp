@@ -14,6 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kConverter[] = "database/convert_database.py";
+// Where an installed SDK keeps it, beside its bin/.
+const char kInstalledConverter[] = "share/vexlo/database/convert_database.py";
 #ifdef _WIN32
 const char kPython[] = "python";
 #else
@@ -65,8 +67,10 @@ std::string findDatabaseConverter(std::string& searched) {
   searched += std::string(searched.empty() ? "in " : " and in ") + VEXLO_SOURCE_DIR;
   for (const fs::path& place : places) {
     std::error_code failed;
-    fs::path candidate = place / kConverter;
-    if (fs::is_regular_file(candidate, failed)) return candidate.string();
+    for (const char* relative : {kConverter, kInstalledConverter}) {
+      fs::path candidate = place / relative;
+      if (fs::is_regular_file(candidate, failed)) return candidate.string();
+    }
   }
   return "";
 }

@@ -12,6 +12,7 @@
 // missing), or why the converter could not be run.
 bool readAnyDatabaseFile(const std::string& path, ProjectFile& file, std::string& error);
 
-// The converter, looked for in database/ above the running program, then in the source tree that
-// the program was built from; empty when neither has it. `searched` tells where it was looked for.
+// The converter, looked for in database/ or share/vexlo/database/ (an installed SDK) above the
+// running program, then in the source tree that the program was built from; empty when neither
+// has it. `searched` tells where it was looked for.
 std::string findDatabaseConverter(std::string& searched);
