@@ -408,6 +408,8 @@ void frameFromNetwork(LiveBus& bus, int network, const CanFrame& frame, const vo
 
 void queueForModule(LiveBus& bus, ReceivedMessage message) {
   bus.received.push_back(std::move(message));
+  // Costs a system call only while the loop sleeps: once for a burst.
+  if (bus.moduleWakeup != nullptr) platformWakeupSignal(*bus.moduleWakeup);
 }
 
 void queueToPeer(LiveBus& bus, Peer& peer, const std::string& text) {
@@ -649,4 +651,14 @@ void takeReceivedMessages(LiveBus& bus, std::vector<ReceivedMessage>& out) {
   out.swap(bus.received);
   // The loop stopped reading when the queue was full; it reads again now.
   if (wasFull) wakeLiveBus(bus);
+}
+
+size_t liveBusMessagesWaiting(LiveBus& bus) {
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  return bus.received.size();
+}
+
+void setLiveBusWakeup(LiveBus& bus, PlatformWakeup* wakeup) {
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  bus.moduleWakeup = wakeup;
 }

@@ -121,6 +121,7 @@ struct LiveBus {
   std::vector<Transfer> transfers;  // in order; per identifier only the first one moves
   std::vector<Reception> receptions;
   std::vector<ReceivedMessage> received;
+  PlatformWakeup* moduleWakeup = nullptr;  // the run loop's, signalled as messages arrive
   std::set<std::string> notesGiven;
 
   PlatformSocket listener = kPlatformNoSocket;
