@@ -68,7 +68,8 @@ void drainWake(LiveBus& bus) {
 }
 
 void readPeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
-  char bytes[16384];
+  // Small, so that a round of many busy peers adds little before the next peer's frames.
+  char bytes[4096];
   std::string error;
   long received = platformSocketReceive(peer.socket, bytes, sizeof bytes, error);
   if (received == 0) return;
@@ -137,7 +138,7 @@ void serveRound(LiveBus& bus) {
     if (bus.listener != kPlatformNoSocket) {
       entries.push_back({bus.listener, true, false, false, false});
     }
-    bool readMore = bus.received.size() < kReceivedLimit;
+    bool readMore = bus.received.size() < kPeerReadLimit;
     for (const std::unique_ptr<Peer>& owned : bus.peers) {
       Peer& peer = *owned;
       if (peer.remote) {
@@ -157,7 +158,7 @@ void serveRound(LiveBus& bus) {
       entries.push_back({peer.socket, wantRead, wantWrite, false, false});
       polled.push_back(&peer);
     }
-    pollCanPorts(bus, readMore, wakeAt, entries, polledPorts);
+    pollCanPorts(bus, bus.received.size() < kReceivedLimit, wakeAt, entries, polledPorts);
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count();
     timeout = static_cast<int>(std::max<long long>(0, wait + 1));
   }
@@ -647,7 +648,7 @@ void takeReceivedMessages(LiveBus& bus, std::vector<ReceivedMessage>& out) {
   out.clear();
   std::lock_guard<std::mutex> lock(bus.mutex);
   if (bus.received.empty()) return;
-  bool wasFull = bus.received.size() >= kReceivedLimit;
+  bool wasFull = bus.received.size() >= kPeerReadLimit;
   out.swap(bus.received);
   // The loop stopped reading when the queue was full; it reads again now.
   if (wasFull) wakeLiveBus(bus);

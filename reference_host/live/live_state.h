@@ -134,8 +134,12 @@ struct LiveBus {
 
 // Peers queue at most this many bytes; a client that lets more pile up is dropped.
 const size_t kPeerQueueLimit = 512 * 1024;
-// Received messages waiting for the module; above this the sockets are not read.
+// Received messages waiting for the module; above this the CAN interfaces are not read, which
+// then drop what their buffers cannot hold.
 const size_t kReceivedLimit = 65536;
+// Above this the socketcand peers are not read: TCP holds back what they send, losing nothing,
+// and a frame that a quiet peer sends meanwhile waits behind a few milliseconds of work at most.
+const size_t kPeerReadLimit = 256;
 
 // Wakes the loop, so that it sends what was queued and looks at the timers again.
 void wakeLiveBus(LiveBus& bus);
