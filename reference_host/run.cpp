@@ -282,16 +282,25 @@ SliceEnd receivedSlice(HostRun& run, Loop& loop, Clock::time_point sliceEnd) {
     loop.nextReceived = 0;
     takeReceivedMessages(run.bus, loop.received);
   }
+  size_t left = loop.received.size() - loop.nextReceived;
+  if (left == 0) return kSliceDone;
+  // The answers to a batch leave together; one message alone is answered without delay either
+  // way.
+  bool batch = left > 1 && loop.live;
+  if (batch) holdLiveBusWakes(run.bus);
+  SliceEnd end = kSliceDone;
   int delivered = 0;
   while (loop.nextReceived < loop.received.size()) {
     if (delivered > 0 && delivered % kLookEvery == 0 &&
         (Clock::now() >= sliceEnd || interrupted.load(std::memory_order_relaxed))) {
-      return kSliceCut;
+      end = kSliceCut;
+      break;
     }
     deliverReceived(run, loop.received[loop.nextReceived++]);
     ++delivered;
   }
-  return kSliceDone;
+  if (batch) releaseLiveBusWakes(run.bus);
+  return end;
 }
 
 unsigned long long framesLeft(HostRun& run, const Loop& loop) {

@@ -223,10 +223,39 @@ void liveNote(LiveBus& bus, const std::string& note) {
 }
 
 void wakeLiveBus(LiveBus& bus) {
+  if (bus.wakesHeld && std::this_thread::get_id() == bus.holder) {
+    bus.wakeHeldBack = true;
+    return;
+  }
   if (!bus.running || bus.wakePending.exchange(true)) return;
   std::string ignored;
   char byte = 1;
   platformSocketSend(bus.wake[1], &byte, 1, ignored);
+}
+
+void sendQueued(LiveBus& bus) {
+  if (bus.wakesHeld && std::this_thread::get_id() == bus.holder) {
+    bus.sendHeldBack = true;
+    return;
+  }
+  if (!bus.running) return;
+  // Sent from this thread rather than through the bus's thread: a frame that the module answers
+  // with goes out without waking another thread first.
+  bool left = false;
+  LiveClock::time_point now = LiveClock::now();
+  for (const std::unique_ptr<Peer>& owned : bus.peers) {
+    Peer& peer = *owned;
+    if (peer.out.size() == peer.outStart || peer.closing || peer.gone ||
+        peer.socket == kPlatformNoSocket) {
+      continue;
+    }
+    std::string error;
+    // A failed connection is the bus's thread's to close; it finds out when it looks.
+    if (peer.holdUntil > now || !flushPeer(peer, error) || peer.out.size() > peer.outStart) {
+      left = true;
+    }
+  }
+  if (left) wakeLiveBus(bus);
 }
 
 void noteOnce(LiveBus& bus, const std::string& key, const std::string& note) {
@@ -379,7 +408,7 @@ void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const void* ori
     queueToPeer(bus, peer, text);
     queued = true;
   }
-  if (queued) wakeLiveBus(bus);
+  if (queued) sendQueued(bus);
   if (source == kFromReplay) return;
   for (const std::unique_ptr<CanPort>& port : bus.canPorts) {
     if (port->network == network && port.get() != origin) sendToCanPort(bus, *port, frame);
@@ -662,4 +691,21 @@ size_t liveBusMessagesWaiting(LiveBus& bus) {
 void setLiveBusWakeup(LiveBus& bus, PlatformWakeup* wakeup) {
   std::lock_guard<std::mutex> lock(bus.mutex);
   bus.moduleWakeup = wakeup;
+}
+
+void holdLiveBusWakes(LiveBus& bus) {
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  bus.wakesHeld = true;
+  bus.holder = std::this_thread::get_id();
+}
+
+void releaseLiveBusWakes(LiveBus& bus) {
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  bus.wakesHeld = false;
+  // A batch's frames are many: the bus's thread sends them while this one goes on.
+  if (bus.sendHeldBack || bus.wakeHeldBack) {
+    bus.sendHeldBack = false;
+    bus.wakeHeldBack = false;
+    wakeLiveBus(bus);
+  }
 }

@@ -96,6 +96,10 @@ struct ReceivedMessage {
   bool errorFrame = false;  // `data` holds its 8 bytes
 };
 void takeReceivedMessages(LiveBus& bus, std::vector<ReceivedMessage>& out);
+// Around a batch of deliveries on one thread: what the module sends from that thread meanwhile
+// goes out when the batch ends, together, rather than each frame on its own.
+void holdLiveBusWakes(LiveBus& bus);
+void releaseLiveBusWakes(LiveBus& bus);
 // The received messages not taken yet.
 size_t liveBusMessagesWaiting(LiveBus& bus);
 // Signalled whenever a message arrives for the module (the run loop sleeps on it). Set before the

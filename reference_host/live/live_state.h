@@ -130,6 +130,12 @@ struct LiveBus {
   bool running = false;
   std::atomic<bool> stopping{false};
   std::atomic<bool> wakePending{false};
+  // While the run loop hands over a batch, what the module sends from that thread goes out
+  // together at the batch's end.
+  bool wakesHeld = false;
+  bool wakeHeldBack = false;
+  bool sendHeldBack = false;
+  std::thread::id holder;
 };
 
 // Peers queue at most this many bytes; a client that lets more pile up is dropped.
@@ -143,6 +149,9 @@ const size_t kPeerReadLimit = 256;
 
 // Wakes the loop, so that it sends what was queued and looks at the timers again.
 void wakeLiveBus(LiveBus& bus);
+// Sends what the peers hold from the calling thread, as far as the system takes it at once; the
+// loop is woken for the rest.
+void sendQueued(LiveBus& bus);
 // A note on standard error, given only the first time for its `key`.
 void noteOnce(LiveBus& bus, const std::string& key, const std::string& note);
 int64_t liveMicros(LiveBus& bus);
