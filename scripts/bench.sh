@@ -7,14 +7,16 @@
 # eight flooding clients: its stop, its ticks and a quiet client's frames (about 25 s; the log is
 # made once under build/linux-release/responsive-bench), then a soak of its socketcand server:
 # sessions that come and go, 64 clients at once and a 65th turned away, malformed floods beside a
-# well-behaved client, memory and descriptors against their baseline (about 45 s), then its replay of a generated 2,000,000-frame candump log beside python-can's
-# LogReader (about a minute; the logs are made once under build/linux-release/replay-bench), then
-# its replay of the same frames as a BLF file beside python-can's BLFReader loop on that file
+# well-behaved client, memory and descriptors against their baseline (about 45 s), then its
+# replay of a generated 2,000,000-frame candump log beside python-can's LogReader (about a
+# minute; the logs are made once under build/linux-release/replay-bench), then its replay of
+# the same frames as a BLF file beside python-can's BLFReader loop on that file
 # (about 40 s; made once there by python-can's BLFWriter, about a minute more the first time),
 # then the BLF reader alone beside python-can's BLFReader on a 400,000-frame file (about half a
 # minute; made once under build/linux-release/blf-bench), then the frames per second that
 # vexlo_host takes through --can vcan0 beside candump's own rate, in the qemu guest of
-# scripts/can-vm.sh (about 15 s; the guest's parts are fetched once, see its header).
+# scripts/can-vm.sh (about 15 s; the guest's parts are fetched once, see its header), then round
+# trips through --can vcan0 beside a raw-socket echo in the guest (about 30 s).
 # Not part of the test command. Options are passed to the benchmark program, e.g.
 # --benchmark_filter=EveryMessage. VEXLO_BENCH_CYCLES=0 skips the main-loop measurement.
 set -uo pipefail
@@ -25,7 +27,8 @@ cycles=${VEXLO_BENCH_CYCLES:-10}
 cmake --preset linux-release >/dev/null || exit 1
 cmake --build build/linux-release -j "$jobs" --target vexlo_bench vexlo_bench_timing vexlo_host \
   vexlo_bench_echo_module vexlo_bench_counting_module vexlo_bench_capture_read \
-  vexlo_bench_can_module vexlo_bench_plain_echo vexlo_bench_load_module || exit 1
+  vexlo_bench_can_module vexlo_bench_plain_echo vexlo_bench_load_module vexlo_bench_can_echo ||
+  exit 1
 
 # Other work on the machine shows in the numbers.
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
@@ -72,4 +75,7 @@ echo
 bash scripts/can-vm.sh prepare || exit 1
 bash scripts/can-vm.sh run --timeout 600 -- \
   bash bench/socketcan/can_rate_guest.sh "$PWD/build/linux-release/bin" || exit 1
+echo
+bash scripts/can-vm.sh run --timeout 600 -- \
+  bash bench/socketcan/latency_guest.sh "$PWD/build/linux-release/bin" || exit 1
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
