@@ -12,6 +12,10 @@
 namespace {
 // The longest the loop waits without looking at its timers.
 const std::chrono::milliseconds kLongestWait(200);
+// Bytes read from the peers in one round, shared among those ready, and at least this much each:
+// a round of many busy peers adds little before the frames of the next round, a quiet peer's.
+const size_t kRoundReadBytes = 4096;
+const size_t kLeastRead = 512;
 
 bool parsePort(const std::string& text, uint16_t& port) {
   if (text.empty() || text.size() > 5 ||
@@ -67,11 +71,10 @@ void drainWake(LiveBus& bus) {
   bus.wakePending.store(false);
 }
 
-void readPeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
-  // Small, so that a round of many busy peers adds little before the next peer's frames.
-  char bytes[4096];
+void readPeer(LiveBus& bus, Peer& peer, size_t most, LiveClock::time_point now) {
+  char bytes[kRoundReadBytes];
   std::string error;
-  long received = platformSocketReceive(peer.socket, bytes, sizeof bytes, error);
+  long received = platformSocketReceive(peer.socket, bytes, most, error);
   if (received == 0) return;
   if (received < 0) {
     if (peer.remote) {
@@ -172,6 +175,9 @@ void serveRound(LiveBus& bus) {
     if (entries[1].readable) acceptClients(bus, now);
     first = 2;
   }
+  size_t reading = 0;
+  for (size_t i = 0; i < polled.size(); ++i) reading += entries[first + i].readable ? 1 : 0;
+  size_t share = std::max(kLeastRead, kRoundReadBytes / std::max<size_t>(reading, 1));
   for (size_t i = 0; i < polled.size(); ++i) {
     Peer& peer = *polled[i];
     const PlatformPollEntry& entry = entries[first + i];
@@ -187,7 +193,8 @@ void serveRound(LiveBus& bus) {
       continue;
     }
     if (entry.writable) writePeer(bus, peer, now);
-    if (entry.readable && !peer.gone && peer.socket == entry.socket) readPeer(bus, peer, now);
+    if (entry.readable && !peer.gone && peer.socket == entry.socket)
+      readPeer(bus, peer, share, now);
   }
   for (size_t i = 0; i < polledPorts.size(); ++i) {
     serveCanPort(bus, *polledPorts[i], entries[first + polled.size() + i], now);
