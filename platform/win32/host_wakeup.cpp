@@ -1,6 +1,8 @@
 #include "platform/host_wakeup.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <timeapi.h>
 
 #include <string>
 
@@ -11,6 +13,9 @@ HANDLE eventOf(const PlatformWakeup& wakeup) {
 }  // namespace
 
 bool platformWakeupOpen(PlatformWakeup& wakeup, std::string& error) {
+  // Waits end on the system's timer tick, 15.6 ms unless asked for finer: the loop sleeps until
+  // its 10 ms ticks.
+  timeBeginPeriod(1);
   // Auto-reset: a wait that returns takes the wake-up with it.
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (event == nullptr) {

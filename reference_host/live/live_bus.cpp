@@ -246,6 +246,11 @@ void sendQueued(LiveBus& bus) {
     return;
   }
   if (!bus.running) return;
+  // The bus's own thread sends what its round queued once the round is done.
+  if (std::this_thread::get_id() == bus.thread.get_id()) {
+    wakeLiveBus(bus);
+    return;
+  }
   // Sent from this thread rather than through the bus's thread: a frame that the module answers
   // with goes out without waking another thread first.
   bool left = false;
