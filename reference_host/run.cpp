@@ -248,8 +248,8 @@ SliceEnd replaySlice(HostRun& run, const Options& options, Loop& loop, Clock::ti
           loop.behindTold = true;
           char text[160];
           std::snprintf(text, sizeof text,
-                        "the replay cannot keep its timing: its frames go out %.1f s late and "
-                        "later, as fast as the module takes them",
+                        "the replay falls behind its timing (%.1f s late): its frames go on as "
+                        "fast as the module takes them",
                         std::chrono::duration<double>(behind).count());
           consoleNote(run.console, text);
         }

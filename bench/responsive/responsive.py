@@ -130,7 +130,7 @@ def under_load(name, args, flooders):
     print(f"  the client's {r.group(8)} frames reached the module after ms: p50 {r.group(9)} "
           f"max {r.group(10)} (target 10)")
     for line in host.err:
-        if "cannot keep its timing" in line or "queued at the stop" in line:
+        if "falls behind its timing" in line or "queued at the stop" in line:
             print("  " + line.strip())
 
 

@@ -69,7 +69,7 @@ def replay_behind():
     sent = [line.split("|")[-1] for line in out if line.startswith("rx|") and "|7ab|" in line]
     checks.check(sent == [f"{n:02x}5a" for n in range(10)],
                  f"the client's 10 frames reached the module during the replay as {sent}")
-    behind = [line for line in err.splitlines() if "cannot keep its timing" in line]
+    behind = [line for line in err.splitlines() if "falls behind its timing" in line]
     checks.check(len(behind) == 1, f"the replay said it falls behind {len(behind)} times")
     queued = QUEUED.search(closing_line(host))
     checks.check(queued is not None and int(queued.group(1)) > 0,
