@@ -5,7 +5,9 @@ host sleeps rather than polls."""
 
 import os
 import re
+import signal
 import socket
+import subprocess
 import threading
 import time
 
@@ -22,10 +24,19 @@ QUEUED = re.compile(r"; (\d+) frames queued at the stop not delivered")
 
 
 def stop_timed(host):
-    """SIGINT; (exit status, seconds from the signal to the exit, wall time of the signal)."""
-    signalled = time.time()
+    """SIGINT; (exit status, seconds from the signal to the exit, wall time of the signal). The
+    time is taken once the signal is sent: the host's handler has run by then or runs first thing
+    when the host next runs."""
     start = time.monotonic()
-    status = host.stop(timeout=120)
+    host.process.send_signal(signal.SIGINT)
+    signalled = time.time()
+    try:
+        status = host.process.wait(120)
+    except subprocess.TimeoutExpired:
+        host.process.kill()
+        status = host.process.wait()
+    for reader in host.readers:
+        reader.join(3)
     return status, time.monotonic() - start, signalled
 
 
@@ -75,7 +86,7 @@ def replay_behind():
     checks.check(queued is not None and int(queued.group(1)) > 0,
                  "the closing line counts no replayed frames left at the stop")
     checks.check(not sanitizer_report(err), "sanitizer report:\n" + err[-3000:])
-    return err
+    os.remove(path)
 
 
 def flood_client(port, stop, sent):
