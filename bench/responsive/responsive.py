@@ -15,6 +15,8 @@ import threading
 import time
 
 PORT_NOTE = re.compile(r"socketcand server on \S+:(\d+):")
+# Killed at the end whatever happens, so that a failed run leaves no host behind.
+started = []
 LOAD = re.compile(r"load\|stopped at (\d+) us\|messages (\d+)\|ticks (\d+)\|spacing ms min (\S+) "
                   r"p50 (\S+) p99 (\S+) max (\S+)\|client frames (\d+)\|late ms p50 (\S+) max (\S+)")
 
@@ -38,6 +40,7 @@ class Host:
             self.process = subprocess.Popen([options.host] + args + [options.module], stdout=out,
                                             stderr=subprocess.PIPE, text=True,
                                             cwd=options.work_dir)
+        started.append(self.process)
         self.port = int(PORT_NOTE.search(self.process.stderr.readline()).group(1))
         self.err = []
         threading.Thread(target=lambda: self.err.extend(self.process.stderr), daemon=True).start()
@@ -138,6 +141,12 @@ same = os.path.join(options.work_dir, "same.log")
 if not os.path.exists(same):
     with open(same, "w") as log:
         log.write("(1700000000.000000) can0 123#1122334455667788\n" * 2000000)
-idle()
-under_load("a timed replay 2,000,000 frames behind", ["--listen", "0", "--replay", same], 0)
-under_load("eight clients writing 500 frames a write", ["--listen", "0", "--seconds", "600"], 8)
+try:
+    idle()
+    under_load("a timed replay 2,000,000 frames behind", ["--listen", "0", "--replay", same], 0)
+    under_load("eight clients writing 500 frames a write", ["--listen", "0", "--seconds", "600"],
+               8)
+finally:
+    for process in started:
+        if process.poll() is None:
+            process.kill()

@@ -31,6 +31,8 @@ parser.add_argument("--frames-each", type=int, default=20000)
 parser.add_argument("--flood-seconds", type=float, default=10)
 options = parser.parse_args()
 
+# Killed at the end whatever happens, so that a failed run leaves no host behind.
+started = []
 FRAME = b"< send 300 8 11 22 33 44 55 66 77 88 >"
 OTHER = b"< send 123 2 ab cd >"
 
@@ -148,6 +150,7 @@ def run():
         host = subprocess.Popen([options.host, "--listen", "0", "--seconds", "3600",
                                  options.module], stdout=out, stderr=subprocess.PIPE, text=True,
                                 cwd=options.work_dir)
+    started.append(host)
     port = int(PORT_NOTE.search(host.stderr.readline()).group(1))
     err = []
     threading.Thread(target=lambda: err.extend(host.stderr), daemon=True).start()
@@ -211,4 +214,9 @@ def run():
           f"sent {wanted} (the reset sessions' frames may be lost with the reset)")
 
 
-run()
+try:
+    run()
+finally:
+    for process in started:
+        if process.poll() is None:
+            process.kill()
