@@ -18,8 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Generous: the machine is shared, and only "at once" against "the whole deadline" is told apart.
-const int64_t kLongMicros = 3000000;
-const auto kSoon = std::chrono::milliseconds(1500);
+const int64_t kLongMicros = 10000000;
+const auto kSoon = std::chrono::seconds(5);
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
