@@ -91,6 +91,7 @@ set(VEXLO_HOST_PLATFORM_SOURCES
   platform/${VEXLO_PLATFORM_DIR}/host_process.cpp
   platform/${VEXLO_PLATFORM_DIR}/host_input.cpp
   platform/${VEXLO_PLATFORM_DIR}/host_socket.cpp
+  platform/${VEXLO_PLATFORM_DIR}/host_wakeup.cpp
   platform/${VEXLO_PLATFORM_DIR}/host_can.cpp)
 
 # The reference host's layers under the kit, relative to reference_host/.
@@ -248,7 +249,7 @@ function(vexlo_host_platform)
   add_library(vexlo_host_platform STATIC EXCLUDE_FROM_ALL ${sources})
   target_include_directories(vexlo_host_platform PUBLIC ${VEXLO_ROOT})
   if(WIN32)
-    target_link_libraries(vexlo_host_platform PUBLIC ws2_32)
+    target_link_libraries(vexlo_host_platform PUBLIC ws2_32 winmm)
   endif()
   vexlo_target_settings(vexlo_host_platform)
 endfunction()

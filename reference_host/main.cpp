@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
   core.decode = !options.decode.empty();
   static LiveBusHandle bus = makeLiveBus(outputs, clock, console);
   outputs.bus = bus.get();
+  // The run loop sleeps on it until its next timer or until an input wakes it.
+  static PlatformWakeup wakeup;
+  if (!platformWakeupOpen(wakeup, error)) return fail(error, 2);
+  setLiveBusWakeup(*bus, &wakeup);
   setLiveBusNetworks(*bus, core.db, options.map);
   if (!options.decode.empty() && !consoleOpenDecodeLog(console, options.decode, error)) {
     return fail(error, 2);
@@ -84,6 +88,7 @@ int main(int argc, char** argv) {
   if (!options.replay.empty()) {
     static ReplayStream stream;
     replay = &stream;
+    stream.wakeup = &wakeup;
     if (!startReplay(*replay, options.replay, options.map, projectNetworks(core.db), outputs,
                      error)) {
       return fail(error, 2);
@@ -103,6 +108,6 @@ int main(int argc, char** argv) {
       !startLiveBus(*bus, options.live, error)) {
     platformExitNow(fail(error, 2));
   }
-  static HostRun run{core, module, console, *bus, replay, replay ? &replayClock : nullptr};
+  static HostRun run{core, module, console, *bus, replay, replay ? &replayClock : nullptr, wakeup};
   runModule(run, options);
 }

@@ -14,16 +14,26 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 const milliseconds kTickPeriod(10);
 const milliseconds kGuiPeriod(100);
 const milliseconds kStatusPeriod(250);
 const milliseconds kKeySpacing(200);
-const int kFastBatch = 256;
+// The longest that one input is served before the timers, the others and the stop get their turn.
+const microseconds kSlice(2000);
+// Deliveries between looks at the clock and the stop: a look costs about as much as a frame.
+const int kLookEvery = 16;
+// A timed replay this late says that it cannot keep up.
+const milliseconds kBehindNote(100);
+// Nothing is due: the loop still looks round now and then (the ticks come far sooner anyway).
+const milliseconds kLongestSleep(1000);
 
 std::atomic<bool> interrupted{false};
 std::atomic<bool> mainReturned{false};
+// Set before the handler is: the loop's wake-up, which the handler signals.
+std::atomic<PlatformWakeup*> interruptWakeup{nullptr};
 // A main loop that looks for the stop between sleeps of up to a second ends well within this.
 const milliseconds kMainThreadWait(2000);
 
@@ -33,6 +43,7 @@ void onInterrupt() {
     platformStopRawKeys();
     platformExitNow(130);
   }
+  if (PlatformWakeup* wakeup = interruptWakeup.load()) platformWakeupSignal(*wakeup);
 }
 
 void traceCall(HostRun& run, const char* entry) {
@@ -54,17 +65,13 @@ void deliverReplayed(HostRun& run, const ReplayFrame& frame, int32_t network, bo
                frame.length);
 }
 
-// What the live bus's peers sent since the last round.
-void deliverReceived(HostRun& run, std::vector<ReceivedMessage>& received) {
-  takeReceivedMessages(run.bus, received);
-  for (const ReceivedMessage& message : received) {
-    if (message.errorFrame) {
-      deliverErrorFrame(run.core, run.module, message.network, message.id, message.data.data());
-      continue;
-    }
-    deliverFrame(run.core, run.module, message.network, message.id, message.flags, message.micros,
-                 message.data.data(), static_cast<int32_t>(message.data.size()));
+void deliverReceived(HostRun& run, const ReceivedMessage& message) {
+  if (message.errorFrame) {
+    deliverErrorFrame(run.core, run.module, message.network, message.id, message.data.data());
+    return;
   }
+  deliverFrame(run.core, run.module, message.network, message.id, message.flags, message.micros,
+               message.data.data(), static_cast<int32_t>(message.data.size()));
 }
 
 void pressKey(HostRun& run, const KeyPress& key, unsigned long long& keys) {
@@ -85,7 +92,38 @@ int32_t replayNetwork(HostRun& run, const ReplayFrame& frame,
   return index;
 }
 
-[[noreturn]] void stopRun(HostRun& run, int status) {
+// Where the run loop stands between its rounds.
+struct Loop {
+  Clock::time_point start;
+  Clock::time_point nextTick;
+  Clock::time_point nextGui;
+  Clock::time_point nextStatus;
+  // Frame k goes out at replayStart + (t_k - t_0) on the steady clock, so that lateness never
+  // adds up; the replay's clock starts with its first frame, which may come late down a pipe.
+  bool replaying = false;
+  bool replayStarted = false;
+  Clock::time_point replayStart;
+  int64_t firstMicros = 0;
+  std::array<int32_t, kReplayMaxInterfaces> networks;
+  bool behindTold = false;
+  Clock::duration mostBehind{0};
+  // Taken from the live bus, delivered from `nextReceived` on.
+  std::vector<ReceivedMessage> received;
+  size_t nextReceived = 0;
+  size_t nextKey = 0;
+  unsigned long long keys = 0;
+  // Without socketcand peers nobody is shown the replayed frames.
+  bool live = false;
+};
+
+// What a stop leaves behind: frames read or received and not delivered, and how far a timed
+// replay fell behind; for the closing line.
+struct StopNotes {
+  unsigned long long undelivered = 0;
+  double behindSeconds = 0;
+};
+
+[[noreturn]] void stopRun(HostRun& run, int status, const StopNotes& left) {
   HostCore& core = run.core;
   if (run.replay != nullptr && run.replay->skipped.load()) {
     consoleNote(run.console,
@@ -111,6 +149,14 @@ int32_t replayNetwork(HostRun& run, const ReplayFrame& frame,
                   ranSeconds, core.messagesIn.load(), lines);
     std::string note = text + logName;
     if (core.faults.load()) note += "; " + std::to_string(core.faults.load()) + " faults";
+    if (left.undelivered) {
+      note += "; " + std::to_string(left.undelivered) + " frames queued at the stop not delivered";
+    }
+    if (left.behindSeconds > 0) {
+      std::snprintf(text, sizeof text, "; the replay ran up to %.1f s behind its timing",
+                    left.behindSeconds);
+      note += text;
+    }
     return note;
   });
   Clock::time_point giveUp = Clock::now() + kMainThreadWait;
@@ -118,6 +164,150 @@ int32_t replayNetwork(HostRun& run, const ReplayFrame& frame,
     std::this_thread::sleep_for(milliseconds(2));
   }
   platformExitNow(status != 0 ? status : (core.faults.load() ? 3 : 0));
+}
+
+// The timers that are due: keys of --key, the keyboard, the ticks, the status line. Lowers `wake`
+// to the next of them.
+void serveTimers(HostRun& run, const Options& options, Loop& loop, bool keysFromTerminal,
+                 TerminalKeyDecoder& decoder, Clock::time_point now, Clock::time_point& wake) {
+  const Module& module = run.module;
+  while (loop.nextKey < options.keys.size()) {
+    Clock::time_point due = loop.start + kKeySpacing * static_cast<int>(loop.nextKey + 1);
+    if (due > now) {
+      wake = std::min(wake, due);
+      break;
+    }
+    pressKey(run, options.keys[loop.nextKey++], loop.keys);
+  }
+  if (keysFromTerminal) {
+    uint8_t bytes[64];
+    std::vector<KeyPress> pressed;
+    int n = platformReadKeyBytes(bytes, sizeof bytes);
+    for (int i = 0; i < n; ++i) decoder.feed(bytes[i], pressed);
+    decoder.flush(pressed);
+    for (const KeyPress& key : pressed) pressKey(run, key, loop.keys);
+  }
+  if (now >= loop.nextTick) {
+    module.processMs(
+        static_cast<int32_t>(std::chrono::duration_cast<milliseconds>(now - loop.start).count()));
+    // After a stall the ticks resume at the period rather than catching up in a burst.
+    loop.nextTick = std::max(loop.nextTick + kTickPeriod, now);
+  }
+  if (now >= loop.nextGui) {
+    module.processGUI();
+    loop.nextGui = std::max(loop.nextGui + kGuiPeriod, now);
+  }
+  wake = std::min({wake, loop.nextTick, loop.nextGui});
+  if (run.console.statusEnabled) {
+    if (now >= loop.nextStatus) {
+      double elapsed = std::chrono::duration<double>(now - loop.start).count();
+      consoleStatus(run.console, statusText(run, elapsed, loop.keys));
+      loop.nextStatus = now + kStatusPeriod;
+    }
+    wake = std::min(wake, loop.nextStatus);
+  }
+}
+
+enum SliceEnd {
+  kSliceDone,      // nothing more is ready now
+  kSliceDrained,   // nothing more has come: the input wakes the loop when it does
+  kSliceCut,       // more is ready: the loop comes back at once
+  kSliceReplayed,  // the replay has ended
+  kSliceStop,      // stopped (the status says why)
+};
+
+// Replayed frames that are due, until `sliceEnd`; lowers `wake` to the next frame's due time.
+SliceEnd replaySlice(HostRun& run, const Options& options, Loop& loop, Clock::time_point sliceEnd,
+                     Clock::time_point& wake, int& status) {
+  ReplayStream& replay = *run.replay;
+  Clock::time_point now = Clock::now();
+  int delivered = 0;
+  while (const ReplayFrame* frame = peekReplayFrame(replay)) {
+    if (!loop.replayStarted) {
+      loop.replayStarted = true;
+      loop.replayStart = now;
+      loop.firstMicros = frame->micros;
+    }
+    if (delivered > 0 && delivered % kLookEvery == 0) {
+      now = Clock::now();
+      if (now >= sliceEnd || interrupted.load(std::memory_order_relaxed)) return kSliceCut;
+    }
+    if (!options.fast) {
+      Clock::time_point due = loop.replayStart + microseconds(frame->micros - loop.firstMicros);
+      if (due > now) {
+        now = Clock::now();
+        if (due > now) {
+          wake = std::min(wake, due);
+          return kSliceDone;
+        }
+      }
+      Clock::duration behind = now - due;
+      if (behind > loop.mostBehind) {
+        loop.mostBehind = behind;
+        if (!loop.behindTold && behind > kBehindNote) {
+          loop.behindTold = true;
+          char text[160];
+          std::snprintf(text, sizeof text,
+                        "the replay falls behind its timing (%.1f s late): its frames go on as "
+                        "fast as the module takes them",
+                        std::chrono::duration<double>(behind).count());
+          consoleNote(run.console, text);
+        }
+      }
+    }
+    int32_t network = replayNetwork(run, *frame, loop.networks);
+    if (network < 0) {
+      consoleNote(run.console, "the project has no network '" + replay.networks[frame->interface] +
+                                   "' for the replay");
+      status = 2;
+      return kSliceStop;
+    }
+    deliverReplayed(run, *frame, network, loop.live);
+    releaseReplayFrame(replay);
+    ++delivered;
+  }
+  std::string error;
+  if (!replayFinished(replay, error)) return kSliceDrained;
+  if (!error.empty()) {
+    consoleNote(run.console, error);
+    status = 2;
+    return kSliceStop;
+  }
+  return kSliceReplayed;
+}
+
+// What the live bus's peers and interfaces sent, until `sliceEnd`; at least one message.
+SliceEnd receivedSlice(HostRun& run, Loop& loop, Clock::time_point sliceEnd) {
+  if (loop.nextReceived == loop.received.size()) {
+    loop.nextReceived = 0;
+    takeReceivedMessages(run.bus, loop.received);
+  }
+  size_t left = loop.received.size() - loop.nextReceived;
+  if (left == 0) return kSliceDone;
+  // The answers to a batch leave together; one message alone is answered without delay either
+  // way.
+  bool batch = left > 1 && loop.live;
+  if (batch) holdLiveBusWakes(run.bus);
+  SliceEnd end = kSliceDone;
+  int delivered = 0;
+  while (loop.nextReceived < loop.received.size()) {
+    if (delivered > 0 && delivered % kLookEvery == 0 &&
+        (Clock::now() >= sliceEnd || interrupted.load(std::memory_order_relaxed))) {
+      end = kSliceCut;
+      break;
+    }
+    deliverReceived(run, loop.received[loop.nextReceived++]);
+    ++delivered;
+  }
+  if (batch) releaseLiveBusWakes(run.bus);
+  return end;
+}
+
+unsigned long long framesLeft(HostRun& run, const Loop& loop) {
+  unsigned long long left = loop.received.size() - loop.nextReceived;
+  left += liveBusMessagesWaiting(run.bus);
+  if (loop.replaying) left += replayFramesWaiting(*run.replay);
+  return left;
 }
 }  // namespace
 
@@ -201,8 +391,8 @@ void ConsoleOutputs::decoded(const DecodedFrame& frame) {
 
 void runModule(HostRun& run, const Options& options) {
   const Module& module = run.module;
-  ReplayStream* replay = run.replay;
   run.started = Clock::now();
+  interruptWakeup.store(&run.wakeup);
   platformOnInterrupt(onInterrupt);
   initialiseModule(run.core, module);
   traceCall(run, "KPXVexloExtensionBeforeStarted");
@@ -225,106 +415,66 @@ void runModule(HostRun& run, const Options& options) {
   consoleEnableStatus(run.console, options.status && platformIsTerminal(2));
   TerminalKeyDecoder decoder;
 
-  Clock::time_point start = Clock::now();
-  Clock::time_point nextTick = start + kTickPeriod;
-  Clock::time_point nextGui = start + kGuiPeriod;
-  Clock::time_point nextStatus = start;
-  // Frame k goes out at replayStart + (t_k - t_0) on the steady clock, so that lateness never
-  // adds up; the replay's clock starts with its first frame, which may come late down a pipe.
-  bool replayStarted = false;
-  Clock::time_point replayStart;
-  int64_t firstMicros = 0;
-  std::array<int32_t, kReplayMaxInterfaces> networks;
-  networks.fill(-1);
-  size_t nextKey = 0;
-  unsigned long long keys = 0;
-  std::vector<ReceivedMessage> received;
+  Loop loop;
+  loop.start = Clock::now();
+  loop.nextTick = loop.start + kTickPeriod;
+  loop.nextGui = loop.start + kGuiPeriod;
+  loop.nextStatus = loop.start;
+  loop.networks.fill(-1);
+  loop.replaying = run.replay != nullptr;
+  loop.live = liveBusServesPeers(run.bus);
+  bool limited = options.seconds >= 0;
+  Clock::time_point end =
+      loop.start + std::chrono::duration_cast<Clock::duration>(
+                       std::chrono::duration<double>(limited ? options.seconds : 0));
   int status = 0;
-  bool replaying = replay != nullptr;
-  // Without socketcand peers nobody is shown the replayed frames.
-  bool live = liveBusServesPeers(run.bus);
+  // Each round serves the timers, then each input for a slice at most, then sleeps until the next
+  // timer unless an input has more or something arrived meanwhile.
   while (!interrupted.load()) {
     Clock::time_point now = Clock::now();
-    double elapsed = std::chrono::duration<double>(now - start).count();
-    if (options.seconds >= 0 && elapsed >= options.seconds) break;
-    Clock::time_point wake = now + milliseconds(1);
-    bool moreNow = false;
-    if (replaying) {
-      int delivered = 0;
-      while (const ReplayFrame* frame = peekReplayFrame(*replay)) {
-        if (!replayStarted) {
-          replayStarted = true;
-          replayStart = now;
-          firstMicros = frame->micros;
-        }
-        if (options.fast) {
-          if (delivered == kFastBatch) {
-            moreNow = true;
-            break;
-          }
-        } else {
-          Clock::time_point due =
-              replayStart + std::chrono::microseconds(frame->micros - firstMicros);
-          if (due > now) {
-            wake = std::min(wake, due);
-            break;
-          }
-        }
-        int32_t network = replayNetwork(run, *frame, networks);
-        if (network < 0) {
-          consoleNote(run.console, "the project has no network '" +
-                                       replay->networks[frame->interface] + "' for the replay");
-          stopRun(run, 2);
-        }
-        deliverReplayed(run, *frame, network, live);
-        releaseReplayFrame(*replay);
-        ++delivered;
-      }
-      std::string error;
-      if (!moreNow && replayFinished(*replay, error)) {
-        if (!error.empty()) {
-          consoleNote(run.console, error);
-          status = 2;
-          break;
-        }
+    if (limited && now >= end) break;
+    Clock::time_point wake = now + kLongestSleep;
+    if (limited) wake = std::min(wake, end);
+    serveTimers(run, options, loop, keysFromTerminal, decoder, now, wake);
+    // A slice also ends when the ticks are due, so that they keep their period.
+    Clock::time_point timers = std::min(loop.nextTick, loop.nextGui);
+    bool more = false;
+    bool drained = false;
+    if (loop.replaying) {
+      SliceEnd replayed =
+          replaySlice(run, options, loop, std::min(Clock::now() + kSlice, timers), wake, status);
+      if (replayed == kSliceStop) break;
+      if (replayed == kSliceReplayed) {
+        loop.replaying = false;
         if (!options.stay) break;
-        replaying = false;
         if (run.replayClock != nullptr) endReplayClock(*run.replayClock);
       }
+      more = replayed == kSliceCut;
+      drained = replayed == kSliceDrained;
     }
-    deliverReceived(run, received);
-    while (nextKey < options.keys.size() &&
-           start + kKeySpacing * static_cast<int>(nextKey + 1) <= now) {
-      pressKey(run, options.keys[nextKey++], keys);
+    if (interrupted.load(std::memory_order_relaxed)) break;
+    if (receivedSlice(run, loop, std::min(Clock::now() + kSlice, timers)) == kSliceCut) {
+      more = true;
     }
-    if (keysFromTerminal) {
-      uint8_t bytes[64];
-      std::vector<KeyPress> pressed;
-      int n = platformReadKeyBytes(bytes, sizeof bytes);
-      for (int i = 0; i < n; ++i) decoder.feed(bytes[i], pressed);
-      decoder.flush(pressed);
-      for (const KeyPress& key : pressed) pressKey(run, key, keys);
+    if (more) continue;
+    // Whatever arrives from the arming on wakes the sleep; what came before it is looked for here.
+    platformWakeupArm(run.wakeup);
+    bool news = interrupted.load() || liveBusMessagesWaiting(run.bus) > 0 ||
+                (drained && replayNewsBeforeSleep(*run.replay));
+    if (news) {
+      platformWakeupDisarm(run.wakeup);
+      continue;
     }
-    if (now >= nextTick) {
-      module.processMs(
-          static_cast<int32_t>(std::chrono::duration_cast<milliseconds>(now - start).count()));
-      // After a stall the ticks resume at the period rather than catching up in a burst.
-      nextTick = std::max(nextTick + kTickPeriod, now);
-    }
-    if (now >= nextGui) {
-      module.processGUI();
-      nextGui = std::max(nextGui + kGuiPeriod, now);
-    }
-    if (now >= nextStatus) {
-      consoleStatus(run.console, statusText(run, elapsed, keys));
-      nextStatus = now + kStatusPeriod;
-    }
-    if (moreNow) continue;
-    if (replaying) {
-      waitForReplay(*replay, wake);
+    now = Clock::now();
+    if (wake > now) {
+      platformWakeupWait(run.wakeup,
+                         std::chrono::duration_cast<microseconds>(wake - now).count() + 1);
     } else {
-      std::this_thread::sleep_until(wake);
+      platformWakeupDisarm(run.wakeup);
     }
   }
-  stopRun(run, status);
+  StopNotes left;
+  left.undelivered = framesLeft(run, loop);
+  left.behindSeconds = loop.behindTold ? std::chrono::duration<double>(loop.mostBehind).count() : 0;
+  stopRun(run, status, left);
 }

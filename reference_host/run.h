@@ -12,6 +12,7 @@
 #include "live/live_bus.h"
 #include "module.h"
 #include "options.h"
+#include "platform/host_wakeup.h"
 
 // Microseconds of wall-clock time, steady within the run.
 struct WallClock : HostClock {
@@ -69,8 +70,10 @@ struct HostRun {
   const Module& module;
   Console& console;
   LiveBus& bus;
-  ReplayStream* replay;                             // null without --replay
-  ReplayClock* replayClock;                         // the host's clock with --replay, else null
+  ReplayStream* replay;      // null without --replay
+  ReplayClock* replayClock;  // the host's clock with --replay, else null
+  // What the loop sleeps on; the live bus, the replay's reader and Ctrl-C signal it.
+  PlatformWakeup& wakeup;
   std::chrono::steady_clock::time_point started{};  // set by runModule
 };
 

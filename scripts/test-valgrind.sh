@@ -25,7 +25,7 @@ excluded=(
   ports_serial_pty
   # Driven by a Python script that starts the reference host with timeouts of a few seconds;
   # the launcher does not reach the host program. The host's own unit test runs.
-  "reference_host_(default_module|replay|bad_input|interface_map|socketcand_.*)"
+  "reference_host_(default_module|replay|bad_input|interface_map|socketcand_.*|responsive)"
   # The same for the project database tests (the codec check is fed by a Python script too); the
   # retargeted module's nested builds would only repeat those of the linux suite.
   "reference_host_(database_codec|database_run|database_diagnostics|bad_databases|retargeted_module)"

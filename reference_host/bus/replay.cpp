@@ -65,6 +65,7 @@ void finish(ReplayStream& stream, const std::string& error) {
   stream.checked = true;
   stream.ended.store(true);
   stream.changed.notify_all();
+  if (stream.wakeup != nullptr) platformWakeupSignal(*stream.wakeup);
 }
 
 void note(ReplayStream& stream, const std::string& text) {
@@ -134,14 +135,16 @@ int interfaceIndex(ReplayStream& stream, const SourceFrame& frame, int& last, bo
 }
 
 void wakeTaker(ReplayStream& stream) {
-  if (stream.takerWaits.exchange(false)) wakeAll(stream);
+  if (stream.takerWaits.exchange(false) && stream.wakeup != nullptr) {
+    platformWakeupSignal(*stream.wakeup);
+  }
 }
 
 // The frames written so far become visible to the run loop; a waiting run loop is woken when
 // `now` or once enough waits for it.
 void publish(ReplayStream& stream, bool now) {
   stream.written.store(stream.writing);
-  if (!stream.takerWaits.load(std::memory_order_relaxed)) return;
+  if (!stream.takerWaits.load()) return;
   if (now || stream.writing - stream.taken.load(std::memory_order_relaxed) >= kWakeBytes) {
     wakeTaker(stream);
   }
@@ -334,15 +337,17 @@ bool replayFinished(ReplayStream& stream, std::string& error) {
   return true;
 }
 
-void waitForReplay(ReplayStream& stream, std::chrono::steady_clock::time_point until) {
-  std::unique_lock<std::mutex> lock(stream.mutex);
+bool replayNewsBeforeSleep(ReplayStream& stream) {
   stream.takerWaits.store(true);
-  bool empty = stream.written.load() == stream.taken.load(std::memory_order_relaxed);
-  if (empty && !stream.ended.load()) {
-    stream.changed.wait_until(lock, until);
-  } else {
-    lock.unlock();
-    std::this_thread::sleep_until(until);
+  return stream.ended.load() || stream.written.load() != stream.taken.load();
+}
+
+uint64_t replayFramesWaiting(ReplayStream& stream) {
+  uint64_t written = stream.written.load();
+  uint64_t frames = 0;
+  for (uint64_t at = stream.taken.load();; ++frames) {
+    at = recordStart(at);
+    if (at >= written) return frames;
+    at += recordBytes(frameAt(stream, at)->length);
   }
-  stream.takerWaits.store(false);
 }

@@ -18,6 +18,7 @@
 #include "bus/interface_map.h"
 #include "bus/replay_sources.h"
 #include "core/host_core.h"
+#include "platform/host_wakeup.h"
 
 // A frame as it lies in the ring: the header, then `length` data bytes rounded up to 8, so that a
 // classic frame takes 24 bytes and two or three share a cache line with the run loop.
@@ -46,7 +47,8 @@ struct ReplayStream {
   std::string path;  // "-" for standard input
   std::vector<InterfaceMapping> map;
   std::vector<NetworkInterface> projectNetworks;
-  HostOutputs* outputs = nullptr;  // for notes after the first block
+  HostOutputs* outputs = nullptr;    // for notes after the first block
+  PlatformWakeup* wakeup = nullptr;  // the run loop's: woken when frames or the end arrive
   int handle = -1;
   std::unique_ptr<ReplaySource> source;  // the reader of the log's format
   // In order of first appearance (reader thread only): interfaces of a candump log, channels of a
@@ -106,5 +108,8 @@ void releaseReplayFrame(ReplayStream& stream);
 // on a bad line or a read error.
 bool replayFinished(ReplayStream& stream, std::string& error);
 
-// Sleeps until `until`, or less when the ring was empty and a frame (or the end) arrives.
-void waitForReplay(ReplayStream& stream, std::chrono::steady_clock::time_point until);
+// The run loop, its wake-up armed, is about to sleep: true when a frame or the end is there after
+// all; otherwise the reader signals the wake-up once frames or the end arrive.
+bool replayNewsBeforeSleep(ReplayStream& stream);
+// The frames read but not taken yet, for the closing line of a run stopped before the end.
+uint64_t replayFramesWaiting(ReplayStream& stream);

@@ -12,6 +12,10 @@
 namespace {
 // The longest the loop waits without looking at its timers.
 const std::chrono::milliseconds kLongestWait(200);
+// Bytes read from the peers in one round, shared among those ready, and at least this much each:
+// a round of many busy peers adds little before the frames of the next round, a quiet peer's.
+const size_t kRoundReadBytes = 4096;
+const size_t kLeastRead = 512;
 
 bool parsePort(const std::string& text, uint16_t& port) {
   if (text.empty() || text.size() > 5 ||
@@ -104,10 +108,10 @@ void serveElements(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
 
 // Receives once and serves the whole elements; false when the connection ended or failed, with
 // why in `error`. `received` is 0 when nothing waited.
-bool readOnce(LiveBus& bus, Peer& peer, LiveClock::time_point now, long& received,
+bool readOnce(LiveBus& bus, Peer& peer, size_t most, LiveClock::time_point now, long& received,
               std::string& error) {
-  char bytes[16384];
-  received = platformSocketReceive(peer.socket, bytes, sizeof bytes, error);
+  char bytes[kRoundReadBytes];
+  received = platformSocketReceive(peer.socket, bytes, std::min(most, sizeof bytes), error);
   if (received < 0) return false;
   if (received > 0) {
     socketcandFeed(peer.reader, bytes, static_cast<size_t>(received));
@@ -116,10 +120,10 @@ bool readOnce(LiveBus& bus, Peer& peer, LiveClock::time_point now, long& receive
   return true;
 }
 
-void readPeer(LiveBus& bus, Peer& peer, LiveClock::time_point now) {
+void readPeer(LiveBus& bus, Peer& peer, size_t most, LiveClock::time_point now) {
   long received = 0;
   std::string error;
-  if (!readOnce(bus, peer, now, received, error)) peerEnded(bus, peer, error, now);
+  if (!readOnce(bus, peer, most, now, received, error)) peerEnded(bus, peer, error, now);
 }
 
 // The connection failed or was reset (`error`, when a send said so): what the peer sent before
@@ -130,7 +134,7 @@ void connectionBroken(LiveBus& bus, Peer& peer, std::string error, LiveClock::ti
     if (peer.gone || peer.closing || peer.socket == kPlatformNoSocket) break;
     long received = 0;
     std::string ended;
-    if (!readOnce(bus, peer, now, received, ended)) {
+    if (!readOnce(bus, peer, kRoundReadBytes, now, received, ended)) {
       if (error.empty()) error = ended;
       break;
     }
@@ -192,7 +196,7 @@ void serveRound(LiveBus& bus) {
     if (bus.listener != kPlatformNoSocket) {
       entries.push_back({bus.listener, true, false, false, false});
     }
-    bool readMore = bus.received.size() < kReceivedLimit;
+    bool readMore = bus.received.size() < kPeerReadLimit;
     for (const std::unique_ptr<Peer>& owned : bus.peers) {
       Peer& peer = *owned;
       if (peer.remote) {
@@ -214,7 +218,7 @@ void serveRound(LiveBus& bus) {
       entries.push_back({peer.socket, wantRead, wantWrite, false, false});
       polled.push_back(&peer);
     }
-    pollCanPorts(bus, readMore, wakeAt, entries, polledPorts);
+    pollCanPorts(bus, bus.received.size() < kReceivedLimit, wakeAt, entries, polledPorts);
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count();
     timeout = static_cast<int>(std::max<long long>(0, wait + 1));
   }
@@ -228,6 +232,9 @@ void serveRound(LiveBus& bus) {
     if (entries[1].readable) acceptClients(bus, now);
     first = 2;
   }
+  size_t reading = 0;
+  for (size_t i = 0; i < polled.size(); ++i) reading += entries[first + i].readable ? 1 : 0;
+  size_t share = std::max(kLeastRead, kRoundReadBytes / std::max<size_t>(reading, 1));
   for (size_t i = 0; i < polled.size(); ++i) {
     Peer& peer = *polled[i];
     const PlatformPollEntry& entry = entries[first + i];
@@ -247,7 +254,8 @@ void serveRound(LiveBus& bus) {
       continue;
     }
     if (entry.writable) writePeer(bus, peer, now);
-    if (entry.readable && !peer.gone && peer.socket == entry.socket) readPeer(bus, peer, now);
+    if (entry.readable && !peer.gone && peer.socket == entry.socket)
+      readPeer(bus, peer, share, now);
   }
   for (size_t i = 0; i < polledPorts.size(); ++i) {
     serveCanPort(bus, *polledPorts[i], entries[first + polled.size() + i], now);
@@ -283,10 +291,44 @@ void liveNote(LiveBus& bus, const std::string& note) {
 }
 
 void wakeLiveBus(LiveBus& bus) {
+  if (bus.wakesHeld && std::this_thread::get_id() == bus.holder) {
+    bus.wakeHeldBack = true;
+    return;
+  }
   if (!bus.running || bus.wakePending.exchange(true)) return;
   std::string ignored;
   char byte = 1;
   platformSocketSend(bus.wake[1], &byte, 1, ignored);
+}
+
+void sendQueued(LiveBus& bus) {
+  if (bus.wakesHeld && std::this_thread::get_id() == bus.holder) {
+    bus.sendHeldBack = true;
+    return;
+  }
+  if (!bus.running) return;
+  // The bus's own thread sends what its round queued once the round is done.
+  if (std::this_thread::get_id() == bus.thread.get_id()) {
+    wakeLiveBus(bus);
+    return;
+  }
+  // Sent from this thread rather than through the bus's thread: a frame that the module answers
+  // with goes out without waking another thread first.
+  bool left = false;
+  LiveClock::time_point now = LiveClock::now();
+  for (const std::unique_ptr<Peer>& owned : bus.peers) {
+    Peer& peer = *owned;
+    if (peer.out.size() == peer.outStart || peer.closing || peer.gone ||
+        peer.socket == kPlatformNoSocket) {
+      continue;
+    }
+    std::string error;
+    // A failed connection is the bus's thread's to close; it finds out when it looks.
+    if (peer.holdUntil > now || !flushPeer(peer, error) || peer.out.size() > peer.outStart) {
+      left = true;
+    }
+  }
+  if (left) wakeLiveBus(bus);
 }
 
 void noteOnce(LiveBus& bus, const std::string& key, const std::string& note) {
@@ -439,7 +481,7 @@ void emitFrame(LiveBus& bus, int network, const CanFrame& frame, const void* ori
     queueToPeer(bus, peer, text);
     queued = true;
   }
-  if (queued) wakeLiveBus(bus);
+  if (queued) sendQueued(bus);
   if (source == kFromReplay) return;
   for (const std::unique_ptr<CanPort>& port : bus.canPorts) {
     if (port->network == network && port.get() != origin) sendToCanPort(bus, *port, frame);
@@ -469,6 +511,8 @@ void frameFromNetwork(LiveBus& bus, int network, const CanFrame& frame, const vo
 
 void queueForModule(LiveBus& bus, ReceivedMessage message) {
   bus.received.push_back(std::move(message));
+  // Costs a system call only while the loop sleeps: once for a burst.
+  if (bus.moduleWakeup != nullptr) platformWakeupSignal(*bus.moduleWakeup);
 }
 
 void queueToPeer(LiveBus& bus, Peer& peer, const std::string& text) {
@@ -730,8 +774,35 @@ void takeReceivedMessages(LiveBus& bus, std::vector<ReceivedMessage>& out) {
   out.clear();
   std::lock_guard<std::mutex> lock(bus.mutex);
   if (bus.received.empty()) return;
-  bool wasFull = bus.received.size() >= kReceivedLimit;
+  bool wasFull = bus.received.size() >= kPeerReadLimit;
   out.swap(bus.received);
   // The loop stopped reading when the queue was full; it reads again now.
   if (wasFull) wakeLiveBus(bus);
+}
+
+size_t liveBusMessagesWaiting(LiveBus& bus) {
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  return bus.received.size();
+}
+
+void setLiveBusWakeup(LiveBus& bus, PlatformWakeup* wakeup) {
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  bus.moduleWakeup = wakeup;
+}
+
+void holdLiveBusWakes(LiveBus& bus) {
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  bus.wakesHeld = true;
+  bus.holder = std::this_thread::get_id();
+}
+
+void releaseLiveBusWakes(LiveBus& bus) {
+  std::lock_guard<std::mutex> lock(bus.mutex);
+  bus.wakesHeld = false;
+  // A batch's frames are many: the bus's thread sends them while this one goes on.
+  if (bus.sendHeldBack || bus.wakeHeldBack) {
+    bus.sendHeldBack = false;
+    bus.wakeHeldBack = false;
+    wakeLiveBus(bus);
+  }
 }

@@ -12,6 +12,7 @@
 #include "bus/frame_log.h"
 #include "bus/interface_map.h"
 #include "core/host_core.h"
+#include "platform/host_wakeup.h"
 
 struct ListenAddress {
   std::string address = "127.0.0.1";
@@ -95,3 +96,12 @@ struct ReceivedMessage {
   bool errorFrame = false;  // `data` holds its 8 bytes
 };
 void takeReceivedMessages(LiveBus& bus, std::vector<ReceivedMessage>& out);
+// Around a batch of deliveries on one thread: what the module sends from that thread meanwhile
+// goes out when the batch ends, together, rather than each frame on its own.
+void holdLiveBusWakes(LiveBus& bus);
+void releaseLiveBusWakes(LiveBus& bus);
+// The received messages not taken yet.
+size_t liveBusMessagesWaiting(LiveBus& bus);
+// Signalled whenever a message arrives for the module (the run loop sleeps on it). Set before the
+// bus starts.
+void setLiveBusWakeup(LiveBus& bus, PlatformWakeup* wakeup);

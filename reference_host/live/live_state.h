@@ -128,6 +128,7 @@ struct LiveBus {
   std::vector<Transfer> transfers;  // in order; per identifier only the first one moves
   std::vector<Reception> receptions;
   std::vector<ReceivedMessage> received;
+  PlatformWakeup* moduleWakeup = nullptr;  // the run loop's, signalled as messages arrive
   std::set<std::string> notesGiven;
 
   PlatformSocket listener = kPlatformNoSocket;
@@ -136,6 +137,12 @@ struct LiveBus {
   bool running = false;
   std::atomic<bool> stopping{false};
   std::atomic<bool> wakePending{false};
+  // While the run loop hands over a batch, what the module sends from that thread goes out
+  // together at the batch's end.
+  bool wakesHeld = false;
+  bool wakeHeldBack = false;
+  bool sendHeldBack = false;
+  std::thread::id holder;
 };
 
 // Peers queue at most this many bytes; a client that lets more pile up is dropped.
@@ -146,11 +153,18 @@ const int kClientSendBuffer = 64 * 1024;
 // away what it still sends. The farewell is handed to the system at once, which delivers it after
 // this too, as long as the client sends nothing more.
 const std::chrono::seconds kFarewellLinger(3);
-// Received messages waiting for the module; above this the sockets are not read.
+// Received messages waiting for the module; above this the CAN interfaces are not read, which
+// then drop what their buffers cannot hold.
 const size_t kReceivedLimit = 65536;
+// Above this the socketcand peers are not read: TCP holds back what they send, losing nothing,
+// and a frame that a quiet peer sends meanwhile waits behind a few milliseconds of work at most.
+const size_t kPeerReadLimit = 256;
 
 // Wakes the loop, so that it sends what was queued and looks at the timers again.
 void wakeLiveBus(LiveBus& bus);
+// Sends what the peers hold from the calling thread, as far as the system takes it at once; the
+// loop is woken for the rest.
+void sendQueued(LiveBus& bus);
 // A note on standard error, given only the first time for its `key`.
 void noteOnce(LiveBus& bus, const std::string& key, const std::string& note);
 int64_t liveMicros(LiveBus& bus);
