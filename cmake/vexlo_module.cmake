@@ -121,6 +121,7 @@ set(VEXLO_CAPTURE_FORMATS_SOURCES
   logs/adler32.cpp
   logs/asc.cpp
   logs/blf.cpp
+  logs/blf_pipeline.cpp
   logs/trc.cpp
   logs/capture.cpp)
 set(VEXLO_BUS_FORMATS_SOURCES
@@ -128,7 +129,8 @@ set(VEXLO_BUS_FORMATS_SOURCES
   bus/candump.cpp
   bus/interface_map.cpp
   bus/replay_sources.cpp
-  bus/replay.cpp)
+  bus/replay.cpp
+  bus/blf_replay_source.cpp)
 
 # The test kit, relative to kit/.
 set(VEXLO_KIT_SOURCES
