@@ -102,6 +102,23 @@ Read readAll(const std::string& file, size_t piece) {
   return readWith(reader, file, piece);
 }
 
+// Both name the container of a bad object's first byte while they still hold its mark, which
+// containers a few bytes long, many to an object, may push out of either at other times.
+std::string withoutContainer(std::string fault) {
+  size_t at = fault.find(" (container ");
+  return at == std::string::npos ? fault : fault.erase(at, fault.find(')', at) + 1 - at);
+}
+
+void checkPipelined(const std::string& file, size_t piece, const Read& alone) {
+  BlfPipeline pipeline(4096, 64 + piece % 64 * 16, 2);
+  Read read = readWith(pipeline, file, piece);
+  check(read.frames == alone.frames);
+  std::string bare = withoutContainer(read.fault);
+  check(read.fault == alone.fault ||
+        (bare == withoutContainer(alone.fault) && (read.fault == bare || alone.fault == bare)));
+  check(read.wholeAt == alone.wholeAt && read.framesWhole == alone.framesWhole);
+}
+
 void put(std::string& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>(i < 4 ? value >> (8 * i) : 0);
 }
@@ -165,13 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(cut.frames.size() == pieces.framesWhole);
     check(std::equal(cut.frames.begin(), cut.frames.end(), pieces.frames.begin()));
   }
-  if (VEXLO_FUZZ_FORMAT == CaptureFormat::kBlf) {
-    // Inflated on a thread of its own into small chunks, the same frames, fault and ends.
-    BlfPipeline pipeline(4096, 64 + piece * 16, 2);
-    Read pipelined = readWith(pipeline, file, piece);
-    check(pipelined.frames == pieces.frames);
-    check(pipelined.fault == pieces.fault);
-    check(pipelined.wholeAt == pieces.wholeAt && pipelined.framesWhole == pieces.framesWhole);
+  if (VEXLO_FUZZ_FORMAT == CaptureFormat::kBlf && data[0] % 4 == 0) {
+    // Inflated on a thread of its own into small chunks: the same frames, fault and ends, fed at
+    // once and in pieces. One input in four: the threads cost as much as the rest.
+    checkPipelined(file, file.size() + 1, whole);
+    checkPipelined(file, piece, pieces);
   }
   return 0;
 }

@@ -1,8 +1,8 @@
 // The BLF reader on two threads, for a replay: a thread of its own reads the file's level and
 // inflates the containers into chunks of objects, a few chunks ahead, while the caller's thread
-// parses the frames out of them. Containers are independent zlib streams and inflating is most of
-// the reading, so the two halves overlap. Frames, faults and their positions, and where the file
-// may end are those of the reader of blf.h fed the same bytes; memory is fixed at the start.
+// parses the frames out of them: inflating is most of the reading, and the two halves overlap on
+// two cores. Frames, faults and their positions, and where the file may end are those of the
+// reader of blf.h fed the same bytes; memory is fixed at the start.
 //
 // Fed as the capture reader is: readSpace and readDone only before the first take and after a
 // take said kCaptureNeedMore, which it says only once the inflating thread has used every byte
@@ -34,7 +34,9 @@ struct BlfPipelineChunk {
 
 class BlfPipeline : private BlfObjectFeed {
  public:
-  enum { kDefaultChunkBytes = 64 * 1024, kDefaultChunks = 4 };
+  // A container's payload as tools write it, and a few of them ahead: a hand-over every few
+  // thousand frames, and the parser seldom waits.
+  enum { kDefaultChunkBytes = 128 * 1024, kDefaultChunks = 4 };
   // Reads of `capacity` bytes; `chunks` chunks of `chunkBytes` of objects each (at least 2, and
   // at least 64 bytes).
   explicit BlfPipeline(size_t capacity, size_t chunkBytes = kDefaultChunkBytes,
