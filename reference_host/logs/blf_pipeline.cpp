@@ -5,7 +5,10 @@
 
 namespace {
 const size_t kHeadroom = kBlfLongestPartialObject;
-}
+// A thread that waits for the other is woken once this many chunks wait for it (or the state
+// changes), not for each: on two busy cores every wake-up costs a switch.
+const size_t kWakeAfter = 2;
+}  // namespace
 
 BlfPipeline::BlfPipeline(size_t capacity, size_t chunkBytes, size_t chunks) {
   size_t size = kHeadroom + std::max<size_t>(chunkBytes, 64);
@@ -72,7 +75,9 @@ BlfFill BlfPipeline::fill(BlfReader& parser) {
         parser.fault = lastFault_;
         return kBlfFillFault;
       default:
+        parserWaits_ = true;
         changed_.wait(lock);
+        parserWaits_ = false;
     }
   }
   BlfPipelineChunk& chunk = chunks_[taken_ % chunks_.size()];
@@ -90,16 +95,20 @@ BlfFill BlfPipeline::fill(BlfReader& parser) {
   }
   // The chunk's place now holds the bytes that the parser let go of.
   ++taken_;
-  changed_.notify_all();
+  if (inflaterWaits_ && chunks_.size() - (produced_ - taken_) >= kWakeAfter) {
+    changed_.notify_all();
+  }
   return kBlfFilled;
 }
 
 void BlfPipeline::inflateLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    inflaterWaits_ = true;
     changed_.wait(lock, [this] {
       return state_ == kStopping || (state_ == kWorking && produced_ - taken_ < chunks_.size());
     });
+    inflaterWaits_ = false;
     if (state_ == kStopping) return;
     BlfPipelineChunk& chunk = chunks_[produced_ % chunks_.size()];
     lock.unlock();
@@ -122,6 +131,7 @@ void BlfPipeline::inflateLoop() {
 
     lock.lock();
     ++produced_;
+    State before = state_;
     if (state_ == kWorking) {
       if (filled == kBlfFillNeedInput && endPending_) {
         endPending_ = false;
@@ -135,6 +145,8 @@ void BlfPipeline::inflateLoop() {
         lastFault_ = fault;
       }
     }
-    changed_.notify_all();
+    if (state_ != before || (parserWaits_ && produced_ - taken_ >= kWakeAfter)) {
+      changed_.notify_all();
+    }
   }
 }

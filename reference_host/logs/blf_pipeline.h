@@ -76,6 +76,7 @@ class BlfPipeline : private BlfObjectFeed {
   size_t produced_ = 0, taken_ = 0;  // chunks, counts that only grow
   std::string lastFault_;            // when kFaulted, after the chunks produced
   bool endPending_ = false;          // the input's end, told while the input was in use
+  bool parserWaits_ = false, inflaterWaits_ = false;
 
   BlfReader file_;  // the file's half: the inflating thread's while state_ is kWorking
   unsigned long long streamProduced_ = 0;  // bytes of objects in the chunks produced
