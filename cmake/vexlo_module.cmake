@@ -122,6 +122,7 @@ set(VEXLO_CAPTURE_FORMATS_SOURCES
   logs/adler32.cpp
   logs/asc.cpp
   logs/blf.cpp
+  logs/blf_pipeline.cpp
   logs/trc.cpp
   logs/capture.cpp)
 set(VEXLO_BUS_FORMATS_SOURCES
@@ -129,7 +130,8 @@ set(VEXLO_BUS_FORMATS_SOURCES
   bus/candump.cpp
   bus/interface_map.cpp
   bus/replay_sources.cpp
-  bus/replay.cpp)
+  bus/replay.cpp
+  bus/blf_replay_source.cpp)
 
 # The test kit, relative to kit/.
 set(VEXLO_KIT_SOURCES

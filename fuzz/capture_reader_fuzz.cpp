@@ -4,7 +4,8 @@
 // read is whole, the file cut there ends without a fault, with the frames taken up to there. Input:
 // 1 byte of piece size, then the file. For BLF a second byte chooses whether the rest is the file
 // itself or the stream of objects, put in stored or compressed containers of a size the byte gives,
-// so that the objects' parser is reached past zlib.
+// so that the objects' parser is reached past zlib; and BLF's pipelined reader reads what the
+// reader reads.
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "logs/blf_pipeline.h"
 #include "logs/capture.h"
 
 namespace {
@@ -47,42 +49,74 @@ std::string frameBytes(const LoggedFrame& frame) {
   return text;
 }
 
-Read readAll(const std::string& file, size_t piece) {
+// The reader of capture.h, and BLF's pipelined one, behind the same calls.
+struct AloneReader {
   CaptureReader reader;
-  startCaptureReader(reader, VEXLO_FUZZ_FORMAT, 4096);
+  AloneReader() { startCaptureReader(reader, VEXLO_FUZZ_FORMAT, 4096); }
+  CaptureTake take(LoggedFrame& frame) { return takeCapturedFrame(reader, frame); }
+  char* readSpace(size_t& room) { return captureReadSpace(reader, room); }
+  void readDone(size_t bytes) { captureReadDone(reader, bytes); }
+  bool recordsWhole() const { return captureRecordsWhole(reader); }
+  std::string fault() const { return captureFault(reader); }
+};
+
+template <typename Reader>
+Read readWith(Reader& reader, const std::string& file, size_t piece) {
   Read read;
   size_t fed = 0;
   bool ended = false;
   LoggedFrame frame;
   for (;;) {
-    CaptureTake take = takeCapturedFrame(reader, frame);
+    CaptureTake take = reader.take(frame);
     if (take == kCaptureNeedMore) {
       check(!ended);
-      if (fed > 0 && captureRecordsWhole(reader)) {
+      if (fed > 0 && reader.recordsWhole()) {
         read.wholeAt = fed;
         read.framesWhole = read.frames.size();
       }
       size_t room = 0;
-      char* space = captureReadSpace(reader, room);
+      char* space = reader.readSpace(room);
       check(room > 0);
       size_t n = std::min(std::min(piece, room), file.size() - fed);
       std::memcpy(space, file.data() + fed, n);
       fed += n;
       ended = n == 0;
-      captureReadDone(reader, n);
+      reader.readDone(n);
     } else if (take == kCaptureFrame) {
       read.frames.push_back(frameBytes(frame));
     } else {
       if (take == kCaptureFault) {
-        read.fault = captureFault(reader);
+        read.fault = reader.fault();
         check(!read.fault.empty());
-        check(takeCapturedFrame(reader, frame) == kCaptureFault);
+        check(reader.take(frame) == kCaptureFault);
       } else {
         check(fed == file.size());
       }
       return read;
     }
   }
+}
+
+Read readAll(const std::string& file, size_t piece) {
+  AloneReader reader;
+  return readWith(reader, file, piece);
+}
+
+// Both name the container of a bad object's first byte while they still hold its mark, which
+// containers a few bytes long, many to an object, may push out of either at other times.
+std::string withoutContainer(std::string fault) {
+  size_t at = fault.find(" (container ");
+  return at == std::string::npos ? fault : fault.erase(at, fault.find(')', at) + 1 - at);
+}
+
+void checkPipelined(const std::string& file, size_t piece, const Read& alone) {
+  BlfPipeline pipeline(4096, 64 + piece % 64 * 16, 2);
+  Read read = readWith(pipeline, file, piece);
+  check(read.frames == alone.frames);
+  std::string bare = withoutContainer(read.fault);
+  check(read.fault == alone.fault ||
+        (bare == withoutContainer(alone.fault) && (read.fault == bare || alone.fault == bare)));
+  check(read.wholeAt == alone.wholeAt && read.framesWhole == alone.framesWhole);
 }
 
 void put(std::string& out, uint32_t value, int bytes) {
@@ -147,6 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(cut.fault.empty());
     check(cut.frames.size() == pieces.framesWhole);
     check(std::equal(cut.frames.begin(), cut.frames.end(), pieces.frames.begin()));
+  }
+  if (VEXLO_FUZZ_FORMAT == CaptureFormat::kBlf && data[0] % 4 == 0) {
+    // Inflated on a thread of its own into small chunks: the same frames, fault and ends, fed at
+    // once and in pieces. One input in four: the threads cost as much as the rest.
+    checkPipelined(file, file.size() + 1, whole);
+    checkPipelined(file, piece, pieces);
   }
   return 0;
 }

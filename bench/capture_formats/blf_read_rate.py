@@ -1,6 +1,7 @@
 """The BLF reader beside python-can's BLFReader loop over the same file, written by python-can's
-BLFWriter (classic and CAN FD frames, compressed containers): frames per second of each, and the
-peak memory of our reader on a short and a long file side by side. The files are made once in the
+BLFWriter (classic and CAN FD frames, compressed containers): frames per second of each, the
+pipelined reader that the replay uses (inflating on a thread of its own) beside the reader alone,
+and the peak memory of both on a short and a long file side by side. The files are made once in the
 work directory."""
 
 import argparse
@@ -48,10 +49,10 @@ def warm(path):
             pass
 
 
-def ours(path):
+def ours(path, *mode):
     """(frames, seconds of the whole process, seconds of reading, peak RSS in MB)."""
     started = time.perf_counter()
-    process = subprocess.run(["/usr/bin/time", "-f", "maxrss %M", options.reader, path],
+    process = subprocess.run(["/usr/bin/time", "-f", "maxrss %M", options.reader, *mode, path],
                              capture_output=True, text=True)
     seconds = time.perf_counter() - started
     result = RESULT.search(process.stdout)
@@ -74,12 +75,16 @@ long_blf = generate(options.frames)
 short_blf = generate(options.short_frames)
 warm(long_blf)
 count, whole, reading, long_rss = ours(long_blf)
+piped_count, piped_whole, _, piped_rss = ours(long_blf, "--pipelined")
 warm(short_blf)
 short_count, _, _, short_rss = ours(short_blf)
+piped_short_count, _, _, piped_short_rss = ours(short_blf, "--pipelined")
 warm(long_blf)
 py_count, py_seconds = python_can(long_blf)
-if count != options.frames or py_count != options.frames or short_count != options.short_frames:
-    raise SystemExit(f"frames counted: ours {count}, python-can {py_count}, short {short_count}")
+if (count != options.frames or piped_count != options.frames or py_count != options.frames
+        or short_count != options.short_frames or piped_short_count != options.short_frames):
+    raise SystemExit(f"frames counted: ours {count} and {piped_count} pipelined, python-can "
+                     f"{py_count}, short {short_count} and {piped_short_count} pipelined")
 
 size_mb = os.path.getsize(long_blf) / 1e6
 py_rate = py_count / py_seconds
@@ -90,10 +95,12 @@ print(f"| capture formats' BLF reader (whole process) | {count / whole:,.0f} | {
       f"{count / whole / py_rate:.1f}x | 20x |")
 print(f"| capture formats' BLF reader (reading alone) | {count / reading:,.0f} | {reading:.3f} | "
       f"{count / reading / py_rate:.1f}x | |")
+print(f"| pipelined BLF reader (whole process) | {count / piped_whole:,.0f} | {piped_whole:.3f} | "
+      f"{count / piped_whole / py_rate:.1f}x | 20x |")
 print(f"| python-can can.BLFReader loop | {py_rate:,.0f} | {py_seconds:.3f} | 1x | |")
 print()
-print("| File | Peak RSS (MB) |")
-print("|---|---:|")
-print(f"| {options.short_frames} frames | {short_rss:.1f} |")
-print(f"| {options.frames} frames | {long_rss:.1f} |")
+print("| File | Peak RSS (MB) | Pipelined |")
+print("|---|---:|---:|")
+print(f"| {options.short_frames} frames | {short_rss:.1f} | {piped_short_rss:.1f} |")
+print(f"| {options.frames} frames | {long_rss:.1f} | {piped_rss:.1f} |")
 print("Target: the same peak for both lengths.")

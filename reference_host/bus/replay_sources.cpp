@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bus/blf_replay_source.h"
 #include "bus/candump.h"
 #include "logs/capture.h"
 #include "logs/input_blocks.h"
@@ -122,8 +123,8 @@ CaptureFormat replayFormatOf(const char* head, size_t length, bool whole, const 
 }
 
 std::unique_ptr<ReplaySource> makeReplaySource(CaptureFormat format, size_t capacity) {
-  if (format == CaptureFormat::kAsc || format == CaptureFormat::kBlf ||
-      format == CaptureFormat::kTrc) {
+  if (format == CaptureFormat::kBlf) return makeBlfReplaySource(capacity);
+  if (format == CaptureFormat::kAsc || format == CaptureFormat::kTrc) {
     return std::make_unique<CaptureSource>(format, capacity);
   }
   return std::make_unique<CandumpSource>(capacity);

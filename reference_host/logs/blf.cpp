@@ -35,8 +35,6 @@ const uint16_t kMethodStored = 0, kMethodDeflate = 2;
 // The fixed part of the header: signature, its size, versions, sizes, counts and two times.
 const size_t kFileHeaderFields = 72;
 const size_t kFileHeaderStartTime = 40;
-// Headers longer than this are no header a tool writes; refused rather than waited for.
-const size_t kLongestObjectHeader = 1024;
 
 uint16_t le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -174,7 +172,7 @@ Step stepObjectHeader(BlfReader& reader, std::string& fault) {
     return kStepped;
   }
   std::string name = "container " + std::to_string(reader.containers + 1) + " " + where;
-  if (headerSize > kLongestObjectHeader || objectSize < headerSize + kBlfContainerHeader) {
+  if (headerSize > kBlfLongestObjectHeader || objectSize < headerSize + kBlfContainerHeader) {
     fault = name + ": size " + std::to_string(objectSize) + " and header size " +
             std::to_string(headerSize) + " leave no room for a container";
     return kStepFault;
@@ -388,15 +386,13 @@ Step stepFile(BlfReader& reader, std::string& fault) {
   return kStepEnd;
 }
 
-enum Fill { kFilled, kFillNeedInput, kFillEnd, kFillFault };
-
 // Moves what is left of the inner stream to the front and adds what the file gives, up to the
 // buffer's end or the end of a container. A fault found after some bytes were added waits until
 // they are taken.
-Fill fillInner(BlfReader& reader) {
+BlfFill fillInner(BlfReader& reader) {
   if (!reader.laterFault.empty()) {
     reader.fault = reader.laterFault;
-    return kFillFault;
+    return kBlfFillFault;
   }
   if (reader.innerStart > 0) {
     std::memmove(reader.inner.data(), reader.inner.data() + reader.innerStart,
@@ -406,7 +402,7 @@ Fill fillInner(BlfReader& reader) {
   }
   size_t before = reader.innerEnd;
   for (;;) {
-    if (reader.stage == BlfReader::kObjectHeader && reader.innerEnd > before) return kFilled;
+    if (reader.stage == BlfReader::kObjectHeader && reader.innerEnd > before) return kBlfFilled;
     std::string fault;
     Step step = stepFile(reader, fault);
     if (step == kStepped) continue;
@@ -415,16 +411,16 @@ Fill fillInner(BlfReader& reader) {
       case kStepFault:
         if (added) {
           reader.laterFault = fault;
-          return kFilled;
+          return kBlfFilled;
         }
         reader.fault = fault;
-        return kFillFault;
+        return kBlfFillFault;
       case kInnerFull:
-        return kFilled;
+        return kBlfFilled;
       case kStepNeedInput:
-        return added ? kFilled : kFillNeedInput;
+        return added ? kBlfFilled : kBlfFillNeedInput;
       default:
-        return added ? kFilled : kFillEnd;
+        return added ? kBlfFilled : kBlfFillEnd;
     }
   }
 }
@@ -571,7 +567,10 @@ void startBlfReader(BlfReader& reader, size_t capacity, size_t innerCapacity) {
   if (!reader.inflater->ready) reader.fault = "zlib cannot start";
 }
 
-CaptureTake takeBlfFrame(BlfReader& reader, LoggedFrame& frame) {
+namespace {
+// The objects' parser, whichever half gives it the objects.
+template <typename Fill>
+CaptureTake takeFrame(BlfReader& reader, LoggedFrame& frame, Fill fill) {
   if (!reader.fault.empty()) return kCaptureFault;
   for (;;) {
     size_t available = reader.innerEnd - reader.innerStart;
@@ -606,7 +605,7 @@ CaptureTake takeBlfFrame(BlfReader& reader, LoggedFrame& frame) {
         reader.paddingInner = objectSize % 4;
         continue;
       }
-      if (headerSize < kBlfObjectHeaderV1 || headerSize > kLongestObjectHeader ||
+      if (headerSize < kBlfObjectHeaderV1 || headerSize > kBlfLongestObjectHeader ||
           objectSize < headerSize + fixed) {
         reader.fault = objectName(reader) + ": size " + std::to_string(objectSize) +
                        " and header size " + std::to_string(headerSize) +
@@ -629,14 +628,14 @@ CaptureTake takeBlfFrame(BlfReader& reader, LoggedFrame& frame) {
         continue;
       }
     }
-    switch (fillInner(reader)) {
-      case kFilled:
+    switch (fill()) {
+      case kBlfFilled:
         continue;
-      case kFillNeedInput:
+      case kBlfFillNeedInput:
         return kCaptureNeedMore;
-      case kFillFault:
+      case kBlfFillFault:
         return kCaptureFault;
-      case kFillEnd:
+      case kBlfFillEnd:
         break;
     }
     // The file has ended: only an object's padding may be cut off, and a few zero bytes after
@@ -653,6 +652,38 @@ CaptureTake takeBlfFrame(BlfReader& reader, LoggedFrame& frame) {
       return kCaptureFault;
     }
     return kCaptureEnd;
+  }
+}
+}  // namespace
+
+CaptureTake takeBlfFrame(BlfReader& reader, LoggedFrame& frame) {
+  return takeFrame(reader, frame, [&reader] { return fillInner(reader); });
+}
+
+CaptureTake takeBlfFrameFrom(BlfReader& parser, LoggedFrame& frame, BlfObjectFeed& feed) {
+  return takeFrame(parser, frame, [&] { return feed.fill(parser); });
+}
+
+BlfFill inflateBlfObjects(BlfReader& reader, size_t maxMarks, std::string& fault) {
+  size_t marksBefore = reader.markCount;
+  for (;;) {
+    // Between containers, so that the next one's mark goes with the objects it holds.
+    if (reader.stage == BlfReader::kObjectHeader && reader.markCount - marksBefore >= maxMarks) {
+      return kBlfFilled;
+    }
+    Step step = stepFile(reader, fault);
+    switch (step) {
+      case kStepped:
+        continue;
+      case kInnerFull:
+        return kBlfFilled;
+      case kStepNeedInput:
+        return kBlfFillNeedInput;
+      case kStepEnd:
+        return kBlfFillEnd;
+      case kStepFault:
+        return kBlfFillFault;
+    }
   }
 }
 

@@ -36,6 +36,11 @@ enum {
   kBlfObjectHeaderBase = 16,  // "LOBJ", header size, header version, object size, type
   kBlfObjectHeaderV1 = 32,    // and flags, client, object version, timestamp
   kBlfContainerHeader = 16,   // method, reserved, uncompressed size, reserved
+  // Longer headers are no header a tool writes; refused rather than waited for.
+  kBlfLongestObjectHeader = 1024,
+  // The most that parsing holds back for the next objects to complete: the beginning of an object
+  // up to its fixed part and data.
+  kBlfLongestPartialObject = kBlfLongestObjectHeader + 40 + 64,
   // Uncompressed payload of a container as python-can and Vector's tools write them.
   kBlfContainerPayload = 128 * 1024,
 };
@@ -105,6 +110,21 @@ CaptureTake takeBlfFrame(BlfReader& reader, LoggedFrame& frame);
 // True when no object or container read so far waits for its end (after kCaptureNeedMore): the
 // file may end here.
 bool blfReaderBetweenObjects(const BlfReader& reader);
+
+// The two halves of the reader, for a pipeline that runs them on two threads (blf_pipeline.h).
+enum BlfFill { kBlfFilled, kBlfFillNeedInput, kBlfFillEnd, kBlfFillFault };
+// The file's level alone: reads containers from `reader.input` and puts their objects in
+// `reader.inner` from innerEnd on, until it is full, the input runs out, the file ends, a fault
+// (in `fault`, after the objects before it), or `maxMarks` containers have begun.
+BlfFill inflateBlfObjects(BlfReader& reader, size_t maxMarks, std::string& fault);
+// Where the parsing half finds more objects: after what is left between innerStart and innerEnd,
+// with the marks of the containers that hold them; on kBlfFillFault, `reader.fault` is set.
+struct BlfObjectFeed {
+  virtual ~BlfObjectFeed() = default;
+  virtual BlfFill fill(BlfReader& parser) = 0;
+};
+// takeBlfFrame with the objects from `feed` rather than the reader's own input.
+CaptureTake takeBlfFrameFrom(BlfReader& parser, LoggedFrame& frame, BlfObjectFeed& feed);
 
 struct BlfWriter {
   BlfWriter();

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "capture_fixture.h"
+#include "logs/blf_pipeline.h"
 #include "logs/log_text.h"
 
 namespace {
@@ -258,17 +259,20 @@ ManyFrames manyFrames() {
   return many;
 }
 
-TEST(BlfReader, RefusesADamagedFileAtItsPositionAfterTheFramesBeforeIt) {
-  ManyFrames many = manyFrames();
+struct DamagedFile {
+  std::string name;
+  std::string bytes;
+  std::string fault;
+};
+
+// The file of manyFrames damaged in each way a reader must refuse, with (part of) the fault that
+// names where.
+std::vector<DamagedFile> damagedFiles(const ManyFrames& many) {
   const std::string& good = many.file.bytes;
   size_t second = many.file.containers[1];
   size_t third = many.file.containers[2];
   std::string container2 = "container 2 at byte " + std::to_string(second);
-  struct Case {
-    std::string name;
-    std::string bytes;
-    std::string fault;
-  };
+  using Case = DamagedFile;
   std::vector<Case> cases;
   cases.push_back({"no signature", "LOGX" + good.substr(4), "not a BLF file"});
   cases.push_back({"truncated header", good.substr(0, 50), "the file ends inside its header"});
@@ -337,7 +341,13 @@ TEST(BlfReader, RefusesADamagedFileAtItsPositionAfterTheFramesBeforeIt) {
                    }),
                    "object 101 at byte 4800 of the objects (container 3 at byte " +
                        std::to_string(third) + "): 65 data bytes do not fit"});
-  for (const Case& c : cases) {
+  return cases;
+}
+
+TEST(BlfReader, RefusesADamagedFileAtItsPositionAfterTheFramesBeforeIt) {
+  ManyFrames many = manyFrames();
+  std::vector<DamagedFile> cases = damagedFiles(many);
+  for (const DamagedFile& c : cases) {
     for (size_t piece : {size_t(3), SIZE_MAX}) {
       CaptureRead read = readCapture(CaptureFormat::kBlf, c.bytes, piece);
       EXPECT_THAT(read.fault, HasSubstr(c.fault)) << c.name;
@@ -348,7 +358,13 @@ TEST(BlfReader, RefusesADamagedFileAtItsPositionAfterTheFramesBeforeIt) {
   }
   // Where the damage is in the third container, the frames that the first two hold whole come
   // first; where it is in the 101st object, the 100 before it.
-  EXPECT_EQ(readCapture(CaptureFormat::kBlf, garbage).frames.size(), 2 * 2000 / 48);
+  auto named = [&](const std::string& name) {
+    return std::find_if(cases.begin(), cases.end(),
+                        [&](const DamagedFile& c) { return c.name == name; })
+        ->bytes;
+  };
+  EXPECT_EQ(readCapture(CaptureFormat::kBlf, named("no object at the file's level")).frames.size(),
+            2 * 2000 / 48);
   EXPECT_EQ(readCapture(CaptureFormat::kBlf, cases.back().bytes).frames.size(), 100u);
 }
 
@@ -398,6 +414,142 @@ TEST(BlfWriter, WritesWhatItsReaderReadsBackInContainersThatObjectsSpan) {
     EXPECT_THAT(read.fault, IsEmpty());
     EXPECT_EQ(read.frames, expected) << "level " << level;
     EXPECT_EQ(read.start.epochMicros, start.epochMicros);
+  }
+}
+// The pipelined reader fed as readCapture feeds the reader, in pieces of `piece` bytes, with chunks
+// of `chunkBytes` between its threads; passedOver and, at every want of more, whether every record
+// was whole.
+struct PipelinedRead {
+  CaptureRead read;
+  long long passedOver = 0;
+  std::vector<bool> whole;
+};
+
+PipelinedRead readPipelined(const std::string& bytes, size_t piece, size_t chunkBytes,
+                            size_t chunks = 3, size_t capacity = 4096) {
+  BlfPipeline reader(capacity, chunkBytes, chunks);
+  PipelinedRead result;
+  size_t fed = 0;
+  LoggedFrame frame;
+  for (;;) {
+    CaptureTake take = reader.take(frame);
+    if (take == kCaptureNeedMore) {
+      result.whole.push_back(reader.recordsWhole());
+      size_t room = 0;
+      char* space = reader.readSpace(room);
+      size_t n = std::min(std::min(piece, room), bytes.size() - fed);
+      std::memcpy(space, bytes.data() + fed, n);
+      fed += n;
+      reader.readDone(n);
+      continue;
+    }
+    if (take == kCaptureFrame) {
+      result.read.frames.push_back(frameText(frame));
+      continue;
+    }
+    if (take == kCaptureFault) {
+      result.read.fault = reader.fault();
+      if (reader.take(frame) != kCaptureFault) result.read.fault += " (and then more)";
+    }
+    result.read.start = reader.start();
+    result.passedOver = reader.passedOver();
+    return result;
+  }
+}
+
+// What the reader of blf.h says at each want of more: whether every record was whole.
+std::vector<bool> wholeAtEachWant(const std::string& bytes, size_t piece) {
+  CaptureReader reader;
+  startCaptureReader(reader, CaptureFormat::kBlf, 4096);
+  std::vector<bool> whole;
+  size_t fed = 0;
+  LoggedFrame frame;
+  for (CaptureTake take; (take = takeCapturedFrame(reader, frame)) != kCaptureEnd;) {
+    if (take == kCaptureFault) break;
+    if (take == kCaptureFrame) continue;
+    whole.push_back(captureRecordsWhole(reader));
+    size_t room = 0;
+    char* space = captureReadSpace(reader, room);
+    size_t n = std::min(std::min(piece, room), bytes.size() - fed);
+    std::memcpy(space, bytes.data() + fed, n);
+    fed += n;
+    captureReadDone(reader, n);
+  }
+  return whole;
+}
+
+TEST(BlfPipeline, ReadsTheFramesInOrderAcrossContainersAndChunksOfAnySize) {
+  // Chunks of 64 bytes cut most objects in two, containers of 100 bytes too, and each cuts the
+  // other's pieces anew; 400 frames check the order over many of both.
+  ManyFrames many = manyFrames();
+  struct File {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> frames;
+  };
+  std::vector<File> files = {{"many frames", many.file.bytes, many.frames}};
+  for (bool compress : {true, false}) {
+    for (size_t payload : {size_t(100), size_t(128 * 1024)}) {
+      files.push_back({std::string(compress ? "compressed" : "stored") + " containers of " +
+                           std::to_string(payload),
+                       blfFile(everyKindOfObject(), payload, compress).bytes, kEveryKindOfFrame});
+    }
+  }
+  int64_t start = 0;
+  ASSERT_TRUE(localEpochMicros(2023, 11, 14, 22, 13, 20, 123000, start));
+  for (const File& file : files) {
+    for (size_t chunk : {size_t(64), size_t(1000), size_t(64 * 1024)}) {
+      for (size_t piece : {size_t(7), SIZE_MAX}) {
+        PipelinedRead pipelined = readPipelined(file.bytes, piece, chunk);
+        std::string where = file.name + ", chunks of " + std::to_string(chunk) + ", pieces of " +
+                            std::to_string(piece);
+        EXPECT_THAT(pipelined.read.fault, IsEmpty()) << where;
+        EXPECT_EQ(pipelined.read.frames, file.frames) << where;
+        EXPECT_EQ(pipelined.read.start.epochMicros, start) << where;
+        // Objects that are no frames, and requests to send: three in every kind of object.
+        EXPECT_EQ(pipelined.passedOver, file.frames.size() == many.frames.size() ? 0 : 3) << where;
+        EXPECT_EQ(pipelined.whole, wholeAtEachWant(file.bytes, piece)) << where;
+      }
+    }
+  }
+}
+
+TEST(BlfPipeline, RefusesADamagedFileWhereTheReaderDoesAfterTheSameFrames) {
+  // A fault that the inflating thread finds ahead of the parser waits until the frames before it
+  // are taken, and names the same position.
+  ManyFrames many = manyFrames();
+  for (const DamagedFile& c : damagedFiles(many)) {
+    for (size_t piece : {size_t(3), SIZE_MAX}) {
+      CaptureRead alone = readCapture(CaptureFormat::kBlf, c.bytes, piece);
+      ASSERT_THAT(alone.fault, HasSubstr(c.fault)) << c.name;
+      for (size_t chunk : {size_t(64), size_t(64 * 1024)}) {
+        CaptureRead read = readPipelined(c.bytes, piece, chunk).read;
+        EXPECT_EQ(read.fault, alone.fault) << c.name << ", chunks of " << chunk;
+        EXPECT_EQ(read.frames, alone.frames) << c.name << ", chunks of " << chunk;
+      }
+    }
+  }
+}
+
+TEST(BlfPipeline, StopsWhileItsInflatingThreadIsAhead) {
+  // The whole file fed at once: the inflating thread fills every chunk it may while the parser
+  // takes a few frames, or none, and the reader is dropped there.
+  ManyFrames many = manyFrames();
+  for (size_t taken : {size_t(0), size_t(1), size_t(150)}) {
+    for (int round = 0; round < 20; ++round) {
+      BlfPipeline reader(many.file.bytes.size(), 256, 2);
+      size_t room = 0;
+      char* space = reader.readSpace(room);
+      ASSERT_GE(room, many.file.bytes.size());
+      std::memcpy(space, many.file.bytes.data(), many.file.bytes.size());
+      reader.readDone(many.file.bytes.size());
+      reader.readDone(0);
+      LoggedFrame frame;
+      for (size_t i = 0; i < taken; ++i) {
+        ASSERT_EQ(reader.take(frame), kCaptureFrame);
+        EXPECT_EQ(frameText(frame), many.frames[i]);
+      }
+    }
   }
 }
 }  // namespace
