@@ -1,7 +1,6 @@
 #include "bus/blf_replay_source.h"
 
 #include "logs/blf_pipeline.h"
-#include "vexlo/records.h"
 
 namespace {
 struct BlfSource : ReplaySource {
@@ -11,29 +10,7 @@ struct BlfSource : ReplaySource {
   void readDone(size_t bytes) override { reader.readDone(bytes); }
 
   ReplayTake take(SourceFrame& out) override {
-    switch (reader.take(frame)) {
-      case kCaptureNeedMore:
-        return kReplayNeedMore;
-      case kCaptureEnd:
-        return kReplayEnd;
-      case kCaptureFault:
-        return kReplayFault;
-      case kCaptureFrame:
-        break;
-    }
-    if (frame.remote || frame.errorFrame) return kReplaySkipped;
-    const CaptureStart& start = reader.start();
-    out.micros = (start.known ? start.epochMicros : 0) + frame.micros;
-    out.id = frame.id;
-    out.flags = 0;
-    if (frame.extended) out.flags |= VEXLO_FLAG_EXTENDED_ID;
-    if (frame.fd) out.flags |= VEXLO_FLAG_LONG_FORMAT;
-    out.length = frame.length;
-    out.data = frame.data;
-    out.interface = nullptr;
-    out.interfaceLength = 0;
-    out.channel = frame.channel;
-    return kReplayFrame;
+    return replayTakeOf(reader.take(frame), frame, reader.start(), out);
   }
 
   bool recordsWhole() const override { return reader.recordsWhole(); }

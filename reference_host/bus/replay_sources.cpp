@@ -66,30 +66,8 @@ struct CaptureSource : ReplaySource {
   void readDone(size_t bytes) override { captureReadDone(reader, bytes); }
 
   ReplayTake take(SourceFrame& out) override {
-    switch (takeCapturedFrame(reader, frame)) {
-      case kCaptureNeedMore:
-        return kReplayNeedMore;
-      case kCaptureEnd:
-        return kReplayEnd;
-      case kCaptureFault:
-        return kReplayFault;
-      case kCaptureFrame:
-        break;
-    }
-    if (frame.remote || frame.errorFrame) return kReplaySkipped;
-    // Known once the header is read, which the first frame follows.
-    const CaptureStart& start = captureStart(reader);
-    out.micros = (start.known ? start.epochMicros : 0) + frame.micros;
-    out.id = frame.id;
-    out.flags = 0;
-    if (frame.extended) out.flags |= VEXLO_FLAG_EXTENDED_ID;
-    if (frame.fd) out.flags |= VEXLO_FLAG_LONG_FORMAT;
-    out.length = frame.length;
-    out.data = frame.data;
-    out.interface = nullptr;
-    out.interfaceLength = 0;
-    out.channel = frame.channel;
-    return kReplayFrame;
+    // The start is known once the header is read, which the first frame follows.
+    return replayTakeOf(takeCapturedFrame(reader, frame), frame, captureStart(reader), out);
   }
 
   bool recordsWhole() const override { return captureRecordsWhole(reader); }
@@ -110,6 +88,32 @@ size_t wholeLines(const char* head, size_t length) {
   return 0;
 }
 }  // namespace
+
+ReplayTake replayTakeOf(CaptureTake take, const LoggedFrame& frame, const CaptureStart& start,
+                        SourceFrame& out) {
+  switch (take) {
+    case kCaptureNeedMore:
+      return kReplayNeedMore;
+    case kCaptureEnd:
+      return kReplayEnd;
+    case kCaptureFault:
+      return kReplayFault;
+    case kCaptureFrame:
+      break;
+  }
+  if (frame.remote || frame.errorFrame) return kReplaySkipped;
+  out.micros = (start.known ? start.epochMicros : 0) + frame.micros;
+  out.id = frame.id;
+  out.flags = 0;
+  if (frame.extended) out.flags |= VEXLO_FLAG_EXTENDED_ID;
+  if (frame.fd) out.flags |= VEXLO_FLAG_LONG_FORMAT;
+  out.length = frame.length;
+  out.data = frame.data;
+  out.interface = nullptr;
+  out.interfaceLength = 0;
+  out.channel = frame.channel;
+  return kReplayFrame;
+}
 
 CaptureFormat replayFormatOf(const char* head, size_t length, bool whole, const std::string& path) {
   if (!whole) {

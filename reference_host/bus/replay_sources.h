@@ -56,5 +56,10 @@ struct ReplaySource {
 // more bytes may still tell.
 CaptureFormat replayFormatOf(const char* head, size_t length, bool whole, const std::string& path);
 
+// What a capture reader's take gives the replay: remote and error frames are skipped, since the
+// message entry point carries data frames only.
+ReplayTake replayTakeOf(CaptureTake take, const LoggedFrame& frame, const CaptureStart& start,
+                        SourceFrame& out);
+
 // The reader of one format; lines (or reads) of up to `capacity` bytes.
 std::unique_ptr<ReplaySource> makeReplaySource(CaptureFormat format, size_t capacity);
