@@ -1,6 +1,6 @@
 // The reference host's command line on any arguments: refused with a reason, or read into options
-// that name a module (unless only help or the network table is asked for). Input: arguments
-// separated by NUL bytes.
+// that name a module (unless only help, the version or the network table is asked for). Input:
+// arguments separated by NUL bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (error.empty()) std::abort();  // a refusal always says why
     return 0;
   }
-  if (options.module.empty() && !options.help && !options.listNetworks) std::abort();
+  if (options.module.empty() && !options.help && !options.version && !options.listNetworks) {
+    std::abort();
+  }
   if (!(options.seconds >= 0 || options.seconds == -1)) std::abort();
   for (const InterfaceMapping& mapping : options.map) {
     if (mapping.interface.empty() || mapping.network.empty()) std::abort();

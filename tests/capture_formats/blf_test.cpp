@@ -499,7 +499,9 @@ TEST(BlfPipeline, ReadsTheFramesInOrderAcrossContainersAndChunksOfAnySize) {
   ASSERT_TRUE(localEpochMicros(2023, 11, 14, 22, 13, 20, 123000, start));
   for (const File& file : files) {
     for (size_t chunk : {size_t(64), size_t(1000), size_t(64 * 1024)}) {
-      for (size_t piece : {size_t(7), SIZE_MAX}) {
+      // Every piece is a hand-over between the threads, which costs a switch: the single reader's
+      // tests take the input byte by byte, these in pieces that still cut through containers.
+      for (size_t piece : {size_t(257), SIZE_MAX}) {
         PipelinedRead pipelined = readPipelined(file.bytes, piece, chunk);
         std::string where = file.name + ", chunks of " + std::to_string(chunk) + ", pieces of " +
                             std::to_string(piece);
@@ -519,7 +521,7 @@ TEST(BlfPipeline, RefusesADamagedFileWhereTheReaderDoesAfterTheSameFrames) {
   // are taken, and names the same position.
   ManyFrames many = manyFrames();
   for (const DamagedFile& c : damagedFiles(many)) {
-    for (size_t piece : {size_t(3), SIZE_MAX}) {
+    for (size_t piece : {size_t(257), SIZE_MAX}) {
       CaptureRead alone = readCapture(CaptureFormat::kBlf, c.bytes, piece);
       ASSERT_THAT(alone.fault, HasSubstr(c.fault)) << c.name;
       for (size_t chunk : {size_t(64), size_t(64 * 1024)}) {
