@@ -122,7 +122,8 @@ def malformed(port, until, counts):
 
 
 def sixty_four(port, host):
-    """Part 2, which runs twice: memory the allocator keeps shows once, a leak grows again."""
+    """64 clients at once and a 65th turned away; run twice: memory the allocator keeps shows once,
+    a leak grows again."""
     results = [0] * 64
     ready = threading.Event()
     threads = [threading.Thread(target=concurrent,
