@@ -13,13 +13,32 @@ build_fuzz_targets "$dir" Debug "$jobs" || exit 1
 
 artifacts="$dir/fuzz-findings"
 mkdir -p "$artifacts"
+# Each target runs on one core: they run $jobs at a time, each one's output kept until it ends.
+outputs="$dir/fuzz-outputs"
+rm -rf "$outputs"
+mkdir -p "$outputs"
+run_target() {
+  local target=$1
+  if "$dir/bin/$target" -runs="$runs" -max_total_time="$seconds" -seed=1 "${fuzz_options[@]}" \
+    -artifact_prefix="$artifacts/$target-" >"$outputs/$target.log" 2>&1; then
+    touch "$outputs/$target.clean"
+  fi
+}
+running=0
+for target in "${targets[@]}"; do
+  if ((running >= jobs)); then
+    wait -n
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
 failed=()
 for target in "${targets[@]}"; do
   echo "--- $target"
-  if ! "$dir/bin/$target" -runs="$runs" -max_total_time="$seconds" -seed=1 "${fuzz_options[@]}" \
-    -artifact_prefix="$artifacts/$target-" 2>&1 | tail -n 12; then
-    failed+=("$target")
-  fi
+  tail -n 12 "$outputs/$target.log"
+  [ -f "$outputs/$target.clean" ] || failed+=("$target")
 done
 if ((${#failed[@]})); then
   echo "fuzz findings in: ${failed[*]} (inputs in $artifacts)"
