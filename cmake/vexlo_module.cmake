@@ -245,6 +245,18 @@ function(vexlo_library_loader)
   vexlo_target_settings(vexlo_library_loader)
 endfunction()
 
+# vexlo_json(): Debian's nlohmann-json3-dev (header only), which reads project database files. The
+# cross builds must not search /usr/include whole, so only its folder is linked into the build tree.
+function(vexlo_json)
+  find_path(VEXLO_NLOHMANN_JSON_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH
+            NO_DEFAULT_PATH REQUIRED)
+  set(folder ${CMAKE_BINARY_DIR}/vexlo_third_party)
+  file(MAKE_DIRECTORY ${folder})
+  file(CREATE_LINK ${VEXLO_NLOHMANN_JSON_DIR}/nlohmann ${folder}/nlohmann SYMBOLIC)
+  add_library(vexlo_json INTERFACE)
+  target_include_directories(vexlo_json SYSTEM INTERFACE ${folder})
+endfunction()
+
 # vexlo_host_platform(): what a host program needs from the system, once per build.
 function(vexlo_host_platform)
   vexlo_prefixed(sources ${VEXLO_ROOT} ${VEXLO_HOST_PLATFORM_SOURCES})
