@@ -22,7 +22,18 @@ if [ ! -f "$ready" ]; then
     fi
   ) 9>"$build/wineprefix.lock"
 fi
-# The first Wine process would otherwise start the server with its own standard error, and the
-# server's diagnostics would then land in that test's output. A running server makes this a no-op.
-/usr/lib/wine/wineserver -p30 </dev/null >/dev/null 2>&1 || true
+# The first Wine program to find no server starts it and Wine's own background programs
+# (services.exe, explorer.exe, ...), which inherit that program's standard output and error and
+# live as long as the server: its test's output stayed open, and ctest waited for it, until the
+# server had been idle for 30 s. So the server and those programs are started here, away from the
+# test's output, before the test's program. The server must not inherit the lock.
+(
+  flock 9
+  pid=$(cat "$build/wineserver.pid" 2>/dev/null || true)
+  if [ -z "$pid" ] || ! grep -qs wineserver "/proc/$pid/comm"; then
+    /usr/lib/wine/wineserver -f -p30 </dev/null >/dev/null 2>&1 9>&- &
+    echo $! >"$build/wineserver.pid"
+    /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$build/wineserver.lock"
 exec /usr/lib/wine/wine64 "$@"
