@@ -7,6 +7,8 @@ packages=(cmake ninja-build python3 g++ clang googletest libgtest-dev libgmock-d
   libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64 wine64 socat python3-can can-utils clang-format valgrind
   python3-canmatrix nlohmann-json3-dev
+  # lld links the 64-bit Windows test programs (CMakeLists.txt says why).
+  lld
   # zlib decompresses BLF captures, natively and in the Windows builds of the reference host.
   zlib1g-dev libz-mingw-w64-dev
   # The 32-bit product runs under Debian's 32-bit Wine, emulated by qemu (scripts/test-win32.sh).
