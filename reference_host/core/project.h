@@ -102,6 +102,14 @@ void indexReceivingMessages(ProjectDatabase& db);
 std::pair<const ReceiverEntry*, const ReceiverEntry*> indexedReceivers(const ProjectDatabase& db,
                                                                        int32_t network, uint32_t id,
                                                                        uint32_t flags);
+// Whether the index holds a message of this key; read without the host's lock, since the index
+// does not change once it is made.
+inline bool anyReceivingMessage(const ProjectDatabase& db, int32_t network, uint32_t id,
+                                uint32_t flags) {
+  if (db.receivers.empty()) return false;
+  auto range = indexedReceivers(db, network, id, flags);
+  return range.first != range.second;
+}
 // The same without a list, for every received frame.
 template <typename Visit>
 void forEachReceivingMessage(ProjectDatabase& db, int32_t network, uint32_t id, uint32_t flags,
