@@ -141,7 +141,9 @@ void deliverFrame(HostCore& core, const VexloEntryPoints& module, int32_t networ
     receiveFrame(core.db, network, id, flags, data, length);
     noteDecodedFrame(core, false, micros, network, id, flags, data, length);
   }
-  core.messagesIn.fetch_add(1, std::memory_order_relaxed);
+  // One thread delivers, so the count needs no locked add, which cost as much as the rest here.
+  core.messagesIn.store(core.messagesIn.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
   module.everyMessage(network, id, micros, 0, length, flags, data);
 }
 
