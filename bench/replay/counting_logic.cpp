@@ -11,8 +11,12 @@ std::atomic<long long> messages{0};
 std::atomic<long long> firstMicros{0};
 }  // namespace
 
+// The host calls it and userStopped from its run loop alone: a plain increment, as python-can's
+// loop counts, where a locked add cost as much as the rest of the host's delivery.
 void userMessage(MessageRecord*) {
-  if (messages.fetch_add(1, std::memory_order_relaxed) == 0) {
+  long long seen = messages.load(std::memory_order_relaxed);
+  messages.store(seen + 1, std::memory_order_relaxed);
+  if (seen == 0) {
     firstMicros = std::chrono::duration_cast<std::chrono::microseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();

@@ -9,13 +9,13 @@
 namespace {
 // The reader waits for room until a quarter of the ring is free, so that it wakes once per
 // thousands of frames rather than once per frame.
-const uint64_t kRoomToResume = kReplayRingBytes / 4;
+const uint64_t kRoomToResume = kReplayRingBytes / 2;
 // Publishing costs a full fence; the reader publishes before it may wait too, so that batches
 // add no delay on a pipe.
 const uint64_t kPublishBatch = 256;
 // A waiting run loop is woken once this much waits for it (or the reader is about to wait
 // itself), so that it takes frames in bursts rather than waking for every batch.
-const uint64_t kWakeBytes = kReplayRingBytes / 8;
+const uint64_t kWakeBytes = kReplayRingBytes / 4;
 // The run loop looks whether the reader waits for room once per this many frames.
 const uint64_t kReleaseBatch = 64;
 

@@ -132,12 +132,16 @@ void initialiseModule(HostCore& core, const VexloEntryPoints& module) {
 
 void deliverFrame(HostCore& core, const VexloEntryPoints& module, int32_t network, uint32_t id,
                   uint32_t flags, int64_t micros, const uint8_t* data, int32_t length) {
-  {
+  // The index is fixed once the module is initialised, so a frame that no message takes (which
+  // nothing decodes either) is told without the lock: nothing of the project changes for it.
+  if (!core.db.receiversIndexed || anyReceivingMessage(core.db, network, id, flags)) {
     std::lock_guard<std::mutex> lock(core.mutex);
     receiveFrame(core.db, network, id, flags, data, length);
     noteDecodedFrame(core, false, micros, network, id, flags, data, length);
   }
-  core.messagesIn++;
+  // One thread delivers, so the count needs no locked add, which cost as much as the rest here.
+  core.messagesIn.store(core.messagesIn.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
   module.everyMessage(network, id, micros, 0, length, flags, data);
 }
 

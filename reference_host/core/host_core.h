@@ -96,7 +96,7 @@ struct HostCore {
   std::vector<std::pair<std::string, unsigned long long>> notesSaid;
   std::unordered_map<std::string, size_t> noteIndex;
   std::atomic<int> faults{0};
-  std::atomic<unsigned long long> messagesIn{0};
+  std::atomic<unsigned long long> messagesIn{0};  // written by the thread that delivers
 };
 
 inline HostContext hostContextOf(HostCore& core) {
@@ -132,7 +132,7 @@ void initialiseModule(HostCore& core, const VexloEntryPoints& module);
 
 // A frame received on a network (`network` is its index): the messages that listen for it take its
 // bytes, it is decoded while tracing or decoding, and the module's message entry point gets it
-// with `micros` as its 64-bit host value.
+// with `micros` as its 64-bit host value. Called from one thread (the run loop, the kit's driver).
 void deliverFrame(HostCore& core, const VexloEntryPoints& module, int32_t network, uint32_t id,
                   uint32_t flags, int64_t micros, const uint8_t* data, int32_t length);
 

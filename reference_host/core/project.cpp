@@ -267,13 +267,17 @@ bool receiverBefore(const ReceiverEntry& a, const ReceiverEntry& b) {
 
 void indexReceivingMessages(ProjectDatabase& db) {
   db.receivers.clear();
+  db.receiverKeys.fill(0);
   for (HostObject& object : db.objects) {
     ReceiverEntry entry;
     entry.network = object.network;
     entry.id = object.id;
     entry.extended = (object.flags & VEXLO_FLAG_EXTENDED_ID) != 0;
     entry.object = &object;
-    if (receivesFrame(object, entry.network, entry.id, object.flags)) db.receivers.push_back(entry);
+    if (!receivesFrame(object, entry.network, entry.id, object.flags)) continue;
+    db.receivers.push_back(entry);
+    unsigned bit = receiverKeyBit(entry.network, entry.id, entry.extended);
+    db.receiverKeys[bit / 64] |= uint64_t(1) << (bit % 64);
   }
   // Stable, so that messages of one key are visited in the objects' order, as without the index.
   std::stable_sort(db.receivers.begin(), db.receivers.end(), receiverBefore);

@@ -4,6 +4,7 @@
 // database describes it, so that one codec serves them all.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "database/project_file.h"
+#include "vexlo/records.h"
 
 struct HostObject {
   int kind = 0;  // VEXLO_OBJECT_*
@@ -52,7 +54,16 @@ struct ProjectDatabase {
   // finds its messages without a look at every object; until then every object is looked at.
   std::vector<ReceiverEntry> receivers;
   bool receiversIndexed = false;
+  // A bit for each key that the index holds (receiverKeyBit), so that most frames that no message
+  // takes are told so without a search.
+  std::array<uint64_t, 64> receiverKeys{};
 };
+
+// The bit of a received frame's key in ProjectDatabase::receiverKeys; keys may share one.
+inline unsigned receiverKeyBit(int32_t network, uint32_t id, bool extended) {
+  uint32_t key = id ^ (static_cast<uint32_t>(network) << 7) ^ (extended ? 0x5A5u : 0u);
+  return (key ^ (key >> 12) ^ (key >> 24)) & 4095u;
+}
 
 // Each kind counts from its own base (networks 1000, database messages 2000, MG_ 3000, TX_ 4000,
 // diagnostic jobs 7000), so an index sent under the wrong kind is caught.
@@ -102,6 +113,15 @@ void indexReceivingMessages(ProjectDatabase& db);
 std::pair<const ReceiverEntry*, const ReceiverEntry*> indexedReceivers(const ProjectDatabase& db,
                                                                        int32_t network, uint32_t id,
                                                                        uint32_t flags);
+// Whether the index holds a message of this key; read without the host's lock, since the index
+// does not change once it is made.
+inline bool anyReceivingMessage(const ProjectDatabase& db, int32_t network, uint32_t id,
+                                uint32_t flags) {
+  unsigned bit = receiverKeyBit(network, id, (flags & VEXLO_FLAG_EXTENDED_ID) != 0);
+  if ((db.receiverKeys[bit / 64] & (uint64_t(1) << (bit % 64))) == 0) return false;
+  auto range = indexedReceivers(db, network, id, flags);
+  return range.first != range.second;
+}
 // The same without a list, for every received frame.
 template <typename Visit>
 void forEachReceivingMessage(ProjectDatabase& db, int32_t network, uint32_t id, uint32_t flags,
