@@ -84,23 +84,26 @@ def warm(path):
             pass
 
 
-def run_host(path):
-    """(messages, seconds, first frame after start in ms, peak RSS in MB) of one --fast replay."""
-    # GNU time measures the host alone: a child of this script would count the script's own
-    # pages, which it holds until the exec, in its peak.
-    command = ["/usr/bin/time", "-f", "maxrss %M", options.host, "--replay", path, "--fast",
-               "--no-status", "--seconds", "600",
+def run_host(path, measure_memory):
+    """(messages, seconds, first frame after start in ms, peak RSS in MB or None) of one --fast
+    replay."""
+    command = [options.host, "--replay", path, "--fast", "--no-status", "--seconds", "600",
                "--log", os.path.join(options.work_dir, "transmissions.log"), options.module]
+    if measure_memory:
+        # GNU time measures the host's peak alone: a child of this script would count the
+        # script's own pages, which it holds until the exec. Starting it costs 10 to 15 ms, so the
+        # rate is measured in a run of its own, without it.
+        command = ["/usr/bin/time", "-f", "maxrss %M"] + command
     started_wall = time.time()
     started = time.perf_counter()
     process = subprocess.run(command, capture_output=True, text=True)
     seconds = time.perf_counter() - started
     match = COUNTED.search(process.stdout)
     rss = MAXRSS.search(process.stderr)
-    if process.returncode != 0 or not match or not rss:
+    if process.returncode != 0 or not match or (measure_memory and not rss):
         raise SystemExit(f"the host failed ({process.returncode}): {process.stdout}{process.stderr}")
     first_ms = int(match.group(2)) / 1000 - started_wall * 1000
-    return int(match.group(1)), seconds, first_ms, int(rss.group(1)) / 1024
+    return int(match.group(1)), seconds, first_ms, int(rss.group(1)) / 1024 if rss else None
 
 
 def python_can(path):
@@ -118,12 +121,15 @@ short_log = generate(options.short_frames)
 size_mb = os.path.getsize(long_log) / 1e6
 
 warm(long_log)
-host_count, host_seconds, first_ms, long_rss = run_host(long_log)
+host_count, host_seconds, first_ms, _ = run_host(long_log, measure_memory=False)
+long_count, _, _, long_rss = run_host(long_log, measure_memory=True)
 warm(short_log)
-short_count, _, short_first_ms, short_rss = run_host(short_log)
+short_count, _, short_first_ms, _ = run_host(short_log, measure_memory=False)
+_, _, _, short_rss = run_host(short_log, measure_memory=True)
 warm(long_log)
 py_count, py_seconds = python_can(long_log)
-if host_count != options.frames or py_count != options.frames or short_count != options.short_frames:
+if (host_count != options.frames or long_count != options.frames or py_count != options.frames
+        or short_count != options.short_frames):
     raise SystemExit(f"frames counted: host {host_count}, python-can {py_count}, "
                      f"short {short_count}")
 
