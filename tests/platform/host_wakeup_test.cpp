@@ -30,15 +30,25 @@ struct Wakeup : ::testing::Test {
     std::string error;
     ASSERT_TRUE(platformWakeupOpen(wakeup, error)) << error;
   }
+  // The wait, armed or not, ends long before its deadline.
+  void expectWaitEndsAtOnce() {
+    Clock::time_point start = Clock::now();
+    platformWakeupWait(wakeup, kLongMicros);
+    EXPECT_LT(Clock::now() - start, kSoon);
+  }
+  // Armed now, nobody signalling: the wait runs to its deadline. Not early (a timer tick's
+  // rounding aside); late only by what the machine's load adds.
+  void expectArmedWaitRunsToDeadline() {
+    platformWakeupArm(wakeup);
+    Clock::time_point start = Clock::now();
+    platformWakeupWait(wakeup, 200000);
+    EXPECT_GE(secondsSince(start), 0.18);
+  }
   PlatformWakeup wakeup;
 };
 
 TEST_F(Wakeup, SleepsUntilTheDeadlineWhenNobodySignals) {
-  platformWakeupArm(wakeup);
-  Clock::time_point start = Clock::now();
-  platformWakeupWait(wakeup, 200000);
-  // Not early (a timer tick's rounding aside); late only by what the machine's load adds.
-  EXPECT_GE(secondsSince(start), 0.18);
+  expectArmedWaitRunsToDeadline();
   EXPECT_FALSE(wakeup.armed.load());
 }
 
@@ -46,9 +56,7 @@ TEST_F(Wakeup, ASignalAfterTheArmingEndsTheSleepAtOnce) {
   // The sleeper armed, then looked at its inputs; what arrived meanwhile signals before the wait.
   platformWakeupArm(wakeup);
   platformWakeupSignal(wakeup);
-  Clock::time_point start = Clock::now();
-  platformWakeupWait(wakeup, kLongMicros);
-  EXPECT_LT(Clock::now() - start, kSoon);
+  expectWaitEndsAtOnce();
 }
 
 TEST_F(Wakeup, AnotherThreadEndsTheSleep) {
@@ -57,19 +65,14 @@ TEST_F(Wakeup, AnotherThreadEndsTheSleep) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     platformWakeupSignal(wakeup);
   });
-  Clock::time_point start = Clock::now();
-  platformWakeupWait(wakeup, kLongMicros);
-  EXPECT_LT(Clock::now() - start, kSoon);
+  expectWaitEndsAtOnce();
   signaller.join();
 }
 
 TEST_F(Wakeup, ASignalWhileNotArmedEndsNoLaterSleep) {
   platformWakeupSignal(wakeup);
   platformWakeupSignal(wakeup);
-  platformWakeupArm(wakeup);
-  Clock::time_point start = Clock::now();
-  platformWakeupWait(wakeup, 200000);
-  EXPECT_GE(secondsSince(start), 0.18);
+  expectArmedWaitRunsToDeadline();
 }
 
 TEST_F(Wakeup, ASleeperThatFoundWorkAfterAllIsNotWokenLater) {
@@ -77,10 +80,7 @@ TEST_F(Wakeup, ASleeperThatFoundWorkAfterAllIsNotWokenLater) {
   platformWakeupArm(wakeup);
   platformWakeupDisarm(wakeup);
   platformWakeupSignal(wakeup);
-  platformWakeupArm(wakeup);
-  Clock::time_point start = Clock::now();
-  platformWakeupWait(wakeup, 200000);
-  EXPECT_GE(secondsSince(start), 0.18);
+  expectArmedWaitRunsToDeadline();
 }
 
 TEST_F(Wakeup, AStaleWakeUpEndsOneSleepOnly) {
@@ -90,13 +90,8 @@ TEST_F(Wakeup, AStaleWakeUpEndsOneSleepOnly) {
   platformWakeupSignal(wakeup);
   platformWakeupDisarm(wakeup);
   platformWakeupArm(wakeup);
-  Clock::time_point first = Clock::now();
-  platformWakeupWait(wakeup, kLongMicros);
-  EXPECT_LT(Clock::now() - first, kSoon);
-  platformWakeupArm(wakeup);
-  Clock::time_point start = Clock::now();
-  platformWakeupWait(wakeup, 200000);
-  EXPECT_GE(secondsSince(start), 0.18);
+  expectWaitEndsAtOnce();
+  expectArmedWaitRunsToDeadline();
 }
 
 TEST_F(Wakeup, ManySignalsOfABurstCostOneWakeUp) {
@@ -104,13 +99,8 @@ TEST_F(Wakeup, ManySignalsOfABurstCostOneWakeUp) {
   platformWakeupArm(wakeup);
   for (int i = 0; i < 1000; ++i) platformWakeupSignal(wakeup);
   EXPECT_FALSE(wakeup.armed.load());
-  Clock::time_point first = Clock::now();
-  platformWakeupWait(wakeup, kLongMicros);
-  EXPECT_LT(Clock::now() - first, kSoon);
-  platformWakeupArm(wakeup);
-  Clock::time_point start = Clock::now();
-  platformWakeupWait(wakeup, 200000);
-  EXPECT_GE(secondsSince(start), 0.18);
+  expectWaitEndsAtOnce();
+  expectArmedWaitRunsToDeadline();
 }
 
 #ifndef _WIN32
@@ -134,9 +124,7 @@ TEST_F(Wakeup, ASignalHandlerEndsTheSleep) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pthread_kill(pthread_self(), SIGALRM);
   });
-  Clock::time_point start = Clock::now();
-  platformWakeupWait(wakeup, kLongMicros);
-  EXPECT_LT(Clock::now() - start, kSoon);
+  expectWaitEndsAtOnce();
   signaller.join();
   sigaction(SIGALRM, &before, nullptr);
 }
