@@ -7,7 +7,7 @@
 #include "platform/host_program.h"
 
 namespace {
-// The reader waits for room until a quarter of the ring is free, so that it wakes once per
+// The reader waits for room until half of the ring is free, so that it wakes once per
 // thousands of frames rather than once per frame.
 const uint64_t kRoomToResume = kReplayRingBytes / 2;
 // Publishing costs a full fence; the reader publishes before it may wait too, so that batches
