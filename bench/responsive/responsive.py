@@ -11,10 +11,13 @@ import re
 import signal
 import socket
 import subprocess
+import sys
 import threading
 import time
 
-PORT_NOTE = re.compile(r"socketcand server on \S+:(\d+):")
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from socketcand_peer import listening_port  # noqa: E402
+
 # Killed at the end whatever happens, so that a failed run leaves no host behind.
 started = []
 LOAD = re.compile(r"load\|stopped at (\d+) us\|messages (\d+)\|ticks (\d+)\|spacing ms min (\S+) "
@@ -41,7 +44,7 @@ class Host:
                                             stderr=subprocess.PIPE, text=True,
                                             cwd=options.work_dir)
         started.append(self.process)
-        self.port = int(PORT_NOTE.search(self.process.stderr.readline()).group(1))
+        self.port = listening_port(self.process)
         self.err = []
         threading.Thread(target=lambda: self.err.extend(self.process.stderr), daemon=True).start()
 

@@ -15,10 +15,13 @@ import re
 import socket
 import struct
 import subprocess
+import sys
 import threading
 import time
 
-PORT_NOTE = re.compile(r"socketcand server on \S+:(\d+):")
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from socketcand_peer import element, listening_port, open_bus  # noqa: E402
+
 RAN = re.compile(r"ran \S+ s: (\d+) messages in")
 
 parser = argparse.ArgumentParser()
@@ -44,29 +47,6 @@ def usage(pid):
     return rss, len(os.listdir(f"/proc/{pid}/fd"))
 
 
-def element(sock, pending):
-    while b">" not in pending[0]:
-        chunk = sock.recv(65536)
-        if not chunk:
-            return None
-        pending[0] += chunk
-    end = pending[0].index(b">") + 1
-    text, pending[0] = pending[0][:end], pending[0][end:]
-    return text.strip()
-
-
-def client(port, raw=False):
-    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
-    pending = [b""]
-    assert element(sock, pending) == b"< hi >"
-    sock.sendall(b"< open can9 >")
-    assert element(sock, pending) == b"< ok >"
-    if raw:
-        sock.sendall(b"< rawmode >")
-        assert element(sock, pending) == b"< ok >"
-    return sock, pending
-
-
 def reset(sock):
     # SO_LINGER of zero: the close sends a reset, as a client that dies does.
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -77,7 +57,7 @@ def churn(port, until, counts):
     n = 0
     while time.monotonic() < until:
         try:
-            sock, _ = client(port)
+            sock, _ = open_bus(port, timeout=10)
             sock.sendall(OTHER * 5)
             if n % 2 == 0:
                 sock.shutdown(socket.SHUT_WR)
@@ -95,7 +75,7 @@ def churn(port, until, counts):
 
 
 def concurrent(port, frames, results, index, ready):
-    sock, _ = client(port)
+    sock, _ = open_bus(port, timeout=10)
     ready.wait()
     sock.sendall(OTHER * frames)
     sock.shutdown(socket.SHUT_WR)
@@ -152,7 +132,7 @@ def run():
                                  options.module], stdout=out, stderr=subprocess.PIPE, text=True,
                                 cwd=options.work_dir)
     started.append(host)
-    port = int(PORT_NOTE.search(host.stderr.readline()).group(1))
+    port = listening_port(host)
     err = []
     threading.Thread(target=lambda: err.extend(host.stderr), daemon=True).start()
     time.sleep(0.5)
@@ -177,7 +157,7 @@ def run():
     for _ in range(2):
         sixty_four(port, host)
 
-    sock, pending = client(port, raw=True)
+    sock, pending = open_bus(port, raw=True, timeout=10)
     until = time.monotonic() + options.flood_seconds
     threads = [threading.Thread(target=malformed, args=(port, until, counts)) for _ in range(4)]
     for thread in threads:

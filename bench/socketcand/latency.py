@@ -5,12 +5,15 @@ a minimal plain-socket echo (the floor: what loopback TCP and this client cost b
 Both in blocks taken in turns, so that a burst of load on the machine hits both alike."""
 
 import argparse
-import re
+import os
 import socket
 import subprocess
+import sys
 import time
 
-PORT_NOTE = re.compile(r"socketcand server on \S+:(\d+):")
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from socketcand_peer import element, listening_port, open_bus  # noqa: E402
+
 REQUEST = b"< send 300 8 11 22 33 44 55 66 77 88 >"
 
 parser = argparse.ArgumentParser()
@@ -23,25 +26,15 @@ options = parser.parse_args()
 
 
 class Peer:
-    def __init__(self, port, handshake):
-        self.sock = socket.create_connection(("127.0.0.1", port))
-        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        self.pending = b""
-        if handshake:
-            assert self.element() == b"< hi >"
-            for request in (b"< open can9 >", b"< rawmode >"):
-                self.sock.sendall(request)
-                assert self.element() == b"< ok >"
+    def __init__(self, sock, pending):
+        self.sock = sock
+        self.pending = pending
 
     def element(self):
-        while b">" not in self.pending:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise RuntimeError("the connection closed")
-            self.pending += chunk
-        end = self.pending.index(b">") + 1
-        text, self.pending = self.pending[:end], self.pending[end:]
-        return text.strip()
+        text = element(self.sock, self.pending)
+        if text is None:
+            raise RuntimeError("the connection closed")
+        return text
 
     def round_trips(self, count):
         """Microseconds of each of `count` round trips."""
@@ -65,8 +58,10 @@ host = subprocess.Popen([options.host, "--listen", "0", "--seconds", "600", opti
                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 floor = subprocess.Popen([options.floor], stdout=subprocess.PIPE, text=True)
 try:
-    host_peer = Peer(int(PORT_NOTE.search(host.stderr.readline()).group(1)), True)
-    floor_peer = Peer(int(floor.stdout.readline()), False)
+    host_peer = Peer(*open_bus(listening_port(host), raw=True, nodelay=True))
+    floor_socket = socket.create_connection(("127.0.0.1", int(floor.stdout.readline())))
+    floor_socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    floor_peer = Peer(floor_socket, [b""])
     host_peer.round_trips(500)
     floor_peer.round_trips(500)
     through_host, through_floor = [], []

@@ -8,19 +8,20 @@ without TCP_NODELAY, so each waits for the acknowledgement of the one before."""
 import argparse
 import logging
 import os
-import re
-import socket
 import subprocess
+import sys
 import threading
 import time
 
 import can
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from socketcand_peer import element, listening_port, open_bus  # noqa: E402
+
 logging.getLogger("can").setLevel(logging.ERROR)
 BUS_RATE = 30000
 # Frames on their way at most: the readers never fall so far behind that the server drops them.
 WINDOW = 4000
-PORT_NOTE = re.compile(r"socketcand server on \S+:(\d+):")
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--host", required=True)
@@ -31,30 +32,10 @@ parser.add_argument("--python-can-frames", type=int, default=100000)
 options = parser.parse_args()
 
 
-def element(sock, pending):
-    while b">" not in pending[0]:
-        pending[0] += sock.recv(4096)
-    end = pending[0].index(b">") + 1
-    text, pending[0] = pending[0][:end], pending[0][end:]
-    return text.strip()
-
-
-def plain_client(port, mode):
-    sock = socket.create_connection(("127.0.0.1", port))
-    pending = [b""]
-    assert element(sock, pending) == b"< hi >"
-    sock.sendall(b"< open can9 >")
-    assert element(sock, pending) == b"< ok >"
-    if mode:
-        sock.sendall(b"< rawmode >")
-        assert element(sock, pending) == b"< ok >"
-    return sock
-
-
 def plain_sockets(port, count):
     """Frames per second through the module with clients that batch their writes and reads."""
-    receiver = plain_client(port, True)
-    sender = plain_client(port, False)
+    receiver = open_bus(port, raw=True)[0]
+    sender = open_bus(port)[0]
     time.sleep(0.3)
     result = {}
 
@@ -138,7 +119,7 @@ def python_can_lateness(port, gap, bursts=10, burst=20):
     """Milliseconds from python-can's send to the host's arrival stamp, which a watching client
     reads on the frame; frames in bursts of `burst` with `gap` seconds between them."""
     sender = can.Bus(interface="socketcand", host="127.0.0.1", port=port, channel="can9")
-    watcher = plain_client(port, True)
+    watcher = open_bus(port, raw=True)[0]
     time.sleep(0.3)
     sent = {}
     for b in range(bursts):
@@ -169,7 +150,7 @@ log = os.path.join(options.work_dir, "socketcand-bench.log")
 host = subprocess.Popen([options.host, "--listen", "0", "--seconds", "600", "--log", log,
                          options.module], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                         text=True)
-port = int(PORT_NOTE.search(host.stderr.readline()).group(1))
+port = listening_port(host)
 notes = []
 threading.Thread(target=lambda: notes.extend(host.stderr), daemon=True).start()
 seen, took = plain_sockets(port, options.frames)
